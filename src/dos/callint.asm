@@ -1,0 +1,88 @@
+; CallInterrupt(number, RegisterBlock&): the interrupt is entered through the
+; vector table (flags pushed, interrupts off, far call of the vector), so a
+; call made from a pop-up cannot disturb one it interrupted.
+;
+; FarCopy(FarPointer dest, FarPointer src, uint16 count): a forward byte copy
+; between any two real-mode addresses.
+
+bits 16
+cpu 386
+
+global CallInterrupt, FarCopy
+
+section .text.CallInterrupt progbits alloc exec nowrite align=1
+CallInterrupt:
+        push ebp
+        push ebx
+        push esi
+        push edi
+        push ds
+        push es
+        ; [esp+24] number, [esp+28] block
+        movzx ebx, byte [esp+24]
+        shl bx, 2
+        xor ax, ax
+        mov es, ax
+        push dword [es:bx]              ; the vector, at [esp]
+        mov si, [esp+32]
+        mov ax, [si+0]
+        mov bx, [si+2]
+        mov cx, [si+4]
+        mov dx, [si+6]
+        mov bp, [si+8]
+        mov di, [si+12]
+        mov es, [si+16]
+        push word [si+14]
+        mov si, [si+10]
+        pop ds
+        pushf
+        cli
+        call far [ss:esp+2]
+        pushf
+        push es
+        push ds
+        push si
+        push cs
+        pop ds
+        mov si, [esp+40]
+        mov [si+0], ax
+        mov [si+2], bx
+        mov [si+4], cx
+        mov [si+6], dx
+        mov [si+8], bp
+        mov [si+12], di
+        pop word [si+10]
+        pop word [si+14]
+        pop word [si+16]
+        pop word [si+18]
+        add esp, 4
+        pop es
+        pop ds
+        pop edi
+        pop esi
+        pop ebx
+        pop ebp
+        cld
+        o32 ret
+
+section .text.FarCopy progbits alloc exec nowrite align=1
+FarCopy:
+        push esi
+        push edi
+        push ds
+        push es
+        ; [esp+16] dest, [esp+20] src, [esp+24] count
+        movzx ecx, word [esp+24]
+        les di, [esp+16]
+        lds si, [esp+20]
+        movzx esi, si
+        movzx edi, di
+        cld
+        a16 rep movsb
+        pop es
+        pop ds
+        pop edi
+        pop esi
+        o32 ret
+
+section .note.GNU-stack noalloc noexec nowrite progbits

@@ -1,0 +1,100 @@
+; Program entry: an 8086-safe processor check, then the program's own stack,
+; a cleared BSS and the jump into the run-time's C++ start-up. Also the
+; run-time's own handlers on INT 00h, 23h and 24h.
+
+bits 16
+cpu 8086
+
+extern RtStart, RtDivideError, RtCtrlC
+extern __bss_start, __bss_end, __stack_top
+global _start, RtInt00, RtInt23, RtInt24, RtCritErrResult
+
+section .entry progbits alloc exec nowrite align=1
+_start:
+        ; On an 8086/8088/80186 flag bits 12-15 cannot be cleared; on an
+        ; 80286 in real mode bits 12-14 cannot be set.
+        pushf
+        pop ax
+        and ax, 0x0FFF
+        push ax
+        popf
+        pushf
+        pop ax
+        and ax, 0xF000
+        cmp ax, 0xF000
+        je .old_cpu
+        mov ax, 0x7000
+        push ax
+        popf
+        pushf
+        pop ax
+        test ax, 0x7000
+        jz .old_cpu
+
+        ; The image, its data and stack must lie inside the memory DOS gave.
+        mov bx, __stack_top
+        add bx, 15
+        mov cl, 4
+        shr bx, cl
+        mov ax, cs
+        add ax, bx
+        jc .no_memory
+        cmp ax, [2]
+        ja .no_memory
+
+cpu 386
+        cli
+        mov esp, __stack_top
+        sti
+        cld
+        mov di, __bss_start
+        mov cx, __bss_end
+        sub cx, di
+        xor al, al
+        rep stosb
+        call dword RtStart
+.hang:  jmp .hang
+
+cpu 8086
+.old_cpu:
+        mov dx, msg_cpu
+        jmp .fail
+.no_memory:
+        mov dx, msg_memory
+.fail:  mov ah, 0x09
+        int 0x21
+        mov ax, 0x4C01
+        int 0x21
+
+msg_cpu:    db "KOVA requires an 80386 or later processor", 13, 10, "$"
+msg_memory: db "Not enough memory", 13, 10, "$"
+
+section .text.RtHandlers progbits alloc exec nowrite align=1
+cpu 386
+; Divide error and Ctrl-C both halt through the exit chain. They arrive while
+; the program itself runs, on its own stack.
+RtInt00:
+        mov bx, RtDivideError
+        jmp short enter_halt
+RtInt23:
+        mov bx, RtCtrlC
+enter_halt:
+        mov ax, cs
+        mov ds, ax
+        mov es, ax
+        movzx esp, sp
+        cld
+        sti
+        movzx ebx, bx
+        o32 call ebx
+.hang:  jmp .hang
+
+; A critical error fails the call (DOS 3.0 and later) or is ignored (2.x).
+RtInt24:
+        mov al, [cs:RtCritErrResult]
+        iret
+
+section .data.RtCritErrResult progbits alloc noexec write align=1
+RtCritErrResult: db 3
+
+section .note.GNU-stack noalloc noexec nowrite progbits
