@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# KOVA in DOSBox, end to end: loaded at the prompt, the hot key, a few edit
+# keys and Enter; the colours and the screen are then dumped to a file by
+# TDUMP.COM and compared. A second start is refused; Alt+U U unloads, and a
+# third start loads again.
+# Usage: e2e.sh BUILD_DIR XKEYS
+set -euo pipefail
+build=$1
+xkeys=$2
+dir=$(mktemp -d)
+cleanup() {
+  [ -n "${dosbox_pid:-}" ] && kill "$dosbox_pid" 2>/dev/null || true
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+mkdir "$dir/c"
+cp "$build/KOVA.COM" "$build/TDUMP.COM" "$dir/c/"
+
+fail() { echo "e2e: $*" >&2; [ -f "$dir/log" ] && tail -5 "$dir/log" >&2; exit 1; }
+
+# A free display number.
+for n in $(seq 90 140); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
+done
+[ -n "${display:-}" ] || fail "no free X display"
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY=$display
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
+
+cat > "$dir/dosbox.conf" <<CONF
+[sdl]
+output=surface
+[cpu]
+cycles=fixed 20000
+[autoexec]
+mount c $dir/c
+c:
+CONF
+HOME=$dir SDL_AUDIODRIVER=dummy dosbox -conf "$dir/dosbox.conf" >"$dir/log" 2>&1 &
+dosbox_pid=$!
+
+window=""
+for _ in $(seq 100); do
+  window=$(xdotool search --class dosbox 2>/dev/null | tail -1 || true)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || fail "no DOSBox window"
+xdotool windowfocus --sync "$window"
+
+shot() { import -window "$window" "$dir/shot.png" 2>/dev/null; }
+# Fingerprint of the screen area under the editor window (columns 30-70,
+# rows 8-16 of 8x16 cells).
+region() { shot; convert "$dir/shot.png" -crop 328x144+232+112 +repage ppm:- | md5sum | cut -d' ' -f1; }
+# Waits until the area differs from (want=changed) or equals (want=same) $1.
+wait_region() {
+  local ref=$1 want=$2 now
+  for _ in $(seq 100); do
+    now=$(region)
+    if [ "$want" = changed ] && [ "$now" != "$ref" ]; then sleep 0.3; return 0; fi
+    if [ "$want" = same ] && [ "$now" = "$ref" ]; then return 0; fi
+    sleep 0.1
+  done
+  fail "screen area never became $want"
+}
+wait_file() {
+  for _ in $(seq 100); do [ -s "$dir/c/$1" ] && return 0; sleep 0.1; done
+  fail "no $1"
+}
+# Types a command line at the prompt and waits for the result file it writes.
+command_line() {
+  xdotool type --delay 40 "$1"
+  "$xkeys" 36
+}
+
+# Xvfb's default map: Control_L 37, Shift_R 62, P 33, Alt_L 64, U 30,
+# Right 114, Left 113, Up 111, Down 116, PgDn 117, Return 36, Escape 9.
+HOTKEY=37+62+33
+
+command_line "KOVA.COM"
+command_line "if errorlevel 1 echo first-refused>> R.TXT"
+command_line "if not errorlevel 1 echo first-loaded>> R.TXT"
+wait_file R.TXT
+before=$(region)
+
+"$xkeys" $HOTKEY
+wait_region "$before" changed
+# Colour 0: red up by 3; colour 1 (PgDn): green to 63 (Down, End).
+"$xkeys" 114 114 114 117 116 115 36
+wait_region "$before" same
+
+rm -f "$dir/c/R.TXT"
+command_line "TDUMP.COM"
+wait_file DUMP.TXT
+grep -q "colour 0 palette 00 rgb 3 0 0" "$dir/c/DUMP.TXT" || fail "colour 0 not edited: $(head -2 "$dir/c/DUMP.TXT")"
+grep -q "colour 1 palette 01 rgb 0 63 42" "$dir/c/DUMP.TXT" || fail "colour 1 not edited: $(sed -n 2p "$dir/c/DUMP.TXT")"
+grep -q "colour 7 palette 07 rgb 42 42 42" "$dir/c/DUMP.TXT" || fail "colour 7 changed"
+grep -q "KOVA loaded, press Ctrl-RightShift-P to activate." "$dir/c/DUMP.TXT" || fail "no start-up message on the screen"
+
+command_line "KOVA.COM"
+command_line "if errorlevel 1 echo second-refused>> R.TXT"
+command_line "if not errorlevel 1 echo second-loaded>> R.TXT"
+wait_file R.TXT
+grep -q "second-refused" "$dir/c/R.TXT" || fail "second start not refused: $(cat "$dir/c/R.TXT")"
+
+before=$(region)
+"$xkeys" $HOTKEY
+wait_region "$before" changed
+"$xkeys" 64+30 30
+wait_region "$before" same
+
+rm -f "$dir/c/R.TXT"
+command_line "KOVA.COM"
+command_line "if errorlevel 1 echo third-refused>> R.TXT"
+command_line "if not errorlevel 1 echo third-loaded>> R.TXT"
+wait_file R.TXT
+grep -q "third-loaded" "$dir/c/R.TXT" || fail "no load after unloading: $(cat "$dir/c/R.TXT")"
+echo "e2e: loaded, edited, refused a second copy, unloaded and loaded again"
