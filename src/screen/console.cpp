@@ -1,0 +1,229 @@
+// The console driver behind standard input and output, the character reader,
+// serving a recorded Ctrl-Break, the attribute setters and the subsystem's
+// start-up.
+#include "screen/screen.h"
+
+namespace {
+
+uint16_t Nothing(TextStream&) { return 0; }
+
+RegisterBlock KeyCall(uint8_t function) {
+    RegisterBlock r{};
+    r.AH = function;
+    CallInterrupt(0x16, r);
+    return r;
+}
+
+bool BiosKeyWaiting() { return !(KeyCall(0x01).Flags & ZeroFlag); }
+
+uint16_t LineRoom(const TextStream& t) { return uint16_t(t.BufSize - 2); }
+
+void EraseOne(uint16_t& pos) {
+    if (!pos) return;
+    PutConsoleChar('\b');
+    PutConsoleChar(' ');
+    PutConsoleChar('\b');
+    --pos;
+}
+
+// Puts back the character of the previous line at pos, if there is one.
+bool RecallOne(TextStream& t, uint16_t& pos, uint16_t recallEnd) {
+    if (pos >= recallEnd || uint8_t(t.BufPtr[pos]) < 0x20) return false;
+    PutConsoleChar(t.BufPtr[pos]);
+    ++pos;
+    return true;
+}
+
+}  // namespace
+
+// ---- keyboard -------------------------------------------------------------------
+
+char ReadChar() {
+    char ch;
+    if (Console.PendingScanCode) {
+        ch = char(Console.PendingScanCode);
+        Console.PendingScanCode = 0;
+    } else {
+        for (;;) {
+            RegisterBlock idle{};
+            CallInterrupt(0x28, idle);
+            if (BiosKeyWaiting()) break;
+        }
+        RegisterBlock r = KeyCall(0x00);
+        ch = char(r.AL);
+        if (!ch) {
+            Console.PendingScanCode = r.AH;
+            // The BIOS stores 0000h for Ctrl-Break.
+            if (!r.AH) ch = 3;
+        }
+    }
+    ServeBreak();
+    return ch;
+}
+
+bool KeyAvailable() { return Console.PendingScanCode || BiosKeyWaiting(); }
+
+void ServeBreak() {
+    if (!Console.BreakPending) return;
+    while (BiosKeyWaiting()) KeyCall(0x00);
+    PutConsoleChar('^');
+    PutConsoleChar('C');
+    PutConsoleChar('\r');
+    PutConsoleChar('\n');
+    RegisterBlock r{};
+    CallInterrupt(0x23, r);
+}
+
+// ---- console ----------------------------------------------------------------------
+
+void AttachConsole(TextStream& t) {
+    t.Mode = ModeClosed;
+    t.Name.Length = 0;
+    t.OpenFunc = ConsoleOpen;
+    Console.InputLineLimit = LineRoom(t);
+}
+
+uint16_t ConsoleOpen(TextStream& t) {
+    if (t.Mode == ModeInput) {
+        t.InOutFunc = ConsoleReadLine;
+        t.FlushFunc = Nothing;
+    } else {
+        t.Mode = ModeOutput;
+        t.InOutFunc = ConsoleWrite;
+        t.FlushFunc = ConsoleWrite;
+    }
+    t.CloseFunc = Nothing;
+    return 0;
+}
+
+uint16_t ConsoleWrite(TextStream& t) {
+    uint16_t n = t.BufPos;
+    t.BufPos = 0;
+    for (uint16_t i = 0; i < n; ++i) PutConsoleChar(t.BufPtr[i]);
+    ServeBreak();
+    return 0;
+}
+
+uint16_t ConsoleReadLine(TextStream& t) {
+    uint16_t pos = 0;
+    if (t.Handle == 0) {
+        uint16_t recallEnd = t.BufPos;
+        if (Console.InputLineLimit == 0 || Console.InputLineLimit > LineRoom(t))
+            Console.InputLineLimit = LineRoom(t);
+        for (bool more = true; more;) {
+            Console.PendingScanCode = 0;
+            char ch = ReadChar();
+            switch (ch) {
+            case 0x08:
+            case 0x13:
+                EraseOne(pos);
+                break;
+            case 0x1B:
+            case 0x7F:
+            case 0x01:
+                while (pos) EraseOne(pos);
+                break;
+            case 0x04:
+                RecallOne(t, pos, recallEnd);
+                break;
+            case 0x06:
+                while (RecallOne(t, pos, recallEnd)) {
+                }
+                break;
+            case 0x1A:
+                if (Console.CtrlZEndsInput) {
+                    t.BufPtr[pos++] = 0x1A;
+                    more = false;
+                }
+                break;
+            case 0x0D:
+                PutConsoleChar('\r');
+                PutConsoleChar('\n');
+                t.BufPtr[pos++] = '\r';
+                t.BufPtr[pos++] = '\n';
+                more = false;
+                break;
+            default:
+                if (uint8_t(ch) < 0x20 || pos == Console.InputLineLimit) break;
+                t.BufPtr[pos] = ch;
+                PutConsoleChar(ch);
+                if (++pos > recallEnd) recallEnd = pos;
+            }
+        }
+    }
+    Console.InputLineLimit = LineRoom(t);
+    t.BufPos = 0;
+    t.BufEnd = pos;
+    return 0;
+}
+
+void PutConsoleChar(char ch) {
+    uint8_t row, col;
+    LocateCursor(row, col);
+    const WindowRect& w = Screen.TextWindow;
+    switch (ch) {
+    case '\r':
+        col = w.Left;
+        break;
+    case '\b':
+        if (col == w.Left) return;
+        --col;
+        break;
+    case 0x07: {
+        RegisterBlock r{};
+        r.AX = 0x0E07;
+        CallInterrupt(0x10, r);
+        return;
+    }
+    default:
+        PutCellAtCursor(ch);
+        if (++col <= w.Right) break;
+        col = w.Left;
+        [[fallthrough]];
+    case '\n':
+        if (++row > w.Bottom) {
+            row = w.Bottom;
+            ScrollRegionUp(1, Screen.CurrentAttribute, w.Top, w.Left, w.Bottom, w.Right);
+        }
+    }
+    PlaceCursor(row, col);
+}
+
+// ---- attributes -------------------------------------------------------------------
+
+void SetHighIntensity() { Screen.CurrentAttribute |= 0x08; }
+void RestoreStartupAttribute() { Screen.CurrentAttribute = Screen.StartupAttribute; }
+void SetLowIntensity() { Screen.CurrentAttribute &= 0x77; }
+
+void SetForeground(uint8_t colour) {
+    if (colour & 0xF0) colour = uint8_t((colour & 0x0F) | 0x80);
+    Screen.CurrentAttribute = uint8_t((Screen.CurrentAttribute & 0x70) | colour);
+}
+
+void SetBackground(uint8_t colour) {
+    Screen.CurrentAttribute = uint8_t((Screen.CurrentAttribute & 0x8F) | (colour & 7) << 4);
+}
+
+// ---- start-up -----------------------------------------------------------------
+
+void InitScreen() {
+    Console.BreakEnabled = true;
+    Console.CtrlZEndsInput = false;
+    Screen.WriteDirect = true;
+    DetectSnowFreeRom();
+    Console.PendingScanCode = 0;
+    Console.BreakPending = false;
+    Screen.ScreenColumns = 80;
+    RefreshScreenState();
+    TakeStartupAttribute();
+    ExitProcedure head = ExitChainHead();
+    Console.SavedExitProcedure = head ? FarAddress(head) : FarPointer{0, 0};
+    SetExitChainHead(ScreenExitProcedure);
+    InstallBreakHandler();
+    CalibrateDelay();
+    AttachConsole(Input);
+    OpenText(Input, ModeInput);
+    AttachConsole(Output);
+    OpenText(Output, ModeOutput);
+    RepairCursorType();
+}

@@ -1,0 +1,160 @@
+// Cursor position and shape, key reading, Ctrl-Break recording, the speaker
+// tone and the calibrated delay.
+#include "screen/screen.h"
+
+extern "C" ConsoleState Console;
+ConsoleState Console = {true, false, {0, 0}, false, TextBufferSize - 2, 0, {0, 0}, 55};
+
+namespace {
+
+RegisterBlock& Call(uint8_t number, RegisterBlock& r) {
+    CallInterrupt(number, r);
+    return r;
+}
+
+void IdleUntilKey() {
+    for (;;) {
+        RegisterBlock idle{};
+        CallInterrupt(0x28, idle);
+        RegisterBlock r{};
+        r.AH = 0x01;
+        if (!(Call(0x16, r).Flags & ZeroFlag)) return;
+    }
+}
+
+// One millisecond step: the busy loop the delay is calibrated in.
+__attribute__((noinline)) void DelayStep() {
+    uint16_t n = Console.DelayLoopsPerMs;
+    asm volatile(
+        "jcxz 2f\n"
+        "1:\tloop 1b\n"
+        "2:"
+        : "+c"(n));
+}
+
+uint16_t TickLow() { return PeekWord(0x0040, 0x6C); }
+
+}  // namespace
+
+void SetCursorShape(uint8_t startLine, uint8_t endLine) {
+    RegisterBlock r{};
+    r.AH = 0x01;
+    r.CH = startLine;
+    r.CL = endLine;
+    CallInterrupt(0x10, r);
+}
+
+void HideCursor() { SetCursorShape(0x20, 0x00); }
+
+CursorShape ReadCursorShape() {
+    RegisterBlock r{};
+    r.AH = 0x03;
+    r.BH = Screen.ActivePage;
+    return Call(0x10, r).CX;
+}
+
+CursorPosition ReadCursorPosition() {
+    uint8_t row, col;
+    LocateCursor(row, col);
+    return CursorPosition((row + 1) << 8 | uint8_t(col + 1));
+}
+
+void SaveCursor(CursorPosition& position, CursorShape& shape) {
+    position = ReadCursorPosition();
+    shape = ReadCursorShape();
+}
+
+void RestoreCursor(CursorPosition position, CursorShape shape) {
+    SetCursorShape(uint8_t(shape >> 8), uint8_t(shape));
+    GotoScreenXY(uint8_t(position), uint8_t(position >> 8));
+}
+
+uint8_t CursorColumn() { return uint8_t(ReadCursorPosition()); }
+uint8_t CursorRow() { return uint8_t(ReadCursorPosition() >> 8); }
+uint8_t CursorStartLine() { return uint8_t(ReadCursorShape() >> 8); }
+uint8_t CursorEndLine() { return uint8_t(ReadCursorShape()); }
+
+void GotoScreenXY(uint8_t x, uint8_t y) { PlaceCursor(uint8_t(y - 1), uint8_t(x - 1)); }
+
+void GotoWindowXY(uint8_t x, uint8_t y) {
+    const WindowRect& w = Screen.TextWindow;
+    unsigned row = unsigned(uint8_t(y - 1)) + w.Top;
+    unsigned col = unsigned(uint8_t(x - 1)) + w.Left;
+    if (row > 255 || row > w.Bottom || col > 255 || col > w.Right) return;
+    PlaceCursor(uint8_t(row), uint8_t(col));
+}
+
+uint8_t WindowColumn() { return uint8_t(CursorColumn() - Screen.TextWindow.Left); }
+uint8_t WindowRow() { return uint8_t(CursorRow() - Screen.TextWindow.Top); }
+
+char CharAtCursor() {
+    RegisterBlock r{};
+    r.AH = 0x08;
+    r.BH = Screen.ActivePage;
+    return char(Call(0x10, r).AL);
+}
+
+uint16_t ReadKeyWord() {
+    IdleUntilKey();
+    RegisterBlock r{};
+    return Call(0x16, r).AX;
+}
+
+bool PeekKeyWord(uint16_t& keyWord) {
+    RegisterBlock r{};
+    r.AH = 0x01;
+    if (Call(0x16, r).Flags & ZeroFlag) return false;
+    keyWord = r.AX;
+    return true;
+}
+
+uint8_t ShiftFlags() {
+    RegisterBlock r{};
+    r.AH = 0x02;
+    return Call(0x16, r).AL;
+}
+
+void InstallBreakHandler() {
+    GetVector(0x1B, Console.SavedBreakVector);
+    SetVector(0x1B, FarAddress(CtrlBreakHandler));
+}
+
+void ScreenExitProcedure() {
+    Console.BreakPending = false;
+    SetVector(0x1B, Console.SavedBreakVector);
+    SetExitChainHead(reinterpret_cast<ExitProcedure>(uintptr_t(Console.SavedExitProcedure.Offset)));
+}
+
+void StartTone(uint16_t hz) {
+    if (hz <= 18) return;
+    uint16_t divisor = uint16_t(0x1234DCu / hz);
+    uint8_t gate = InPort(0x61);
+    if (!(gate & 3)) {
+        OutPort(0x61, gate | 3);
+        OutPort(0x43, 0xB6);
+    }
+    OutPort(0x42, uint8_t(divisor));
+    OutPort(0x42, uint8_t(divisor >> 8));
+}
+
+void StopTone() { OutPort(0x61, InPort(0x61) & 0xFC); }
+
+void DelayMs(uint16_t count) {
+    for (; count; --count) DelayStep();
+}
+
+void CalibrateDelay() {
+    Console.DelayLoopsPerMs = 55;
+    uint16_t start = TickLow();
+    while (TickLow() == start) {
+    }
+    start = TickLow();
+    uint16_t steps = 0;
+    // A machine fast enough to run more steps than 16 bits hold keeps the
+    // largest count rather than wrapping to a tiny one.
+    while (TickLow() == start) {
+        DelayStep();
+        if (steps != 0xFFFF) ++steps;
+    }
+    Console.DelayLoopsPerMs = steps;
+}

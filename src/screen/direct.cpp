@@ -1,0 +1,193 @@
+// Direct writes to the active page of video memory, with the retrace waits a
+// colour graphics adapter needs to show no snow, and the hardware cursor.
+#include "screen/screen.h"
+
+const uint8_t MonoColourMap[16] = {0x00, 0x01, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07,
+                                   0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x0F, 0x0F};
+
+namespace {
+
+constexpr uint16_t BiosData = 0x0040;
+constexpr uint16_t StatusPort = 0x3DA;
+
+uint16_t CellOffset(uint8_t row, uint8_t col) {
+    return uint16_t(((row - 1) * Screen.ScreenColumns + (col - 1)) * 2);
+}
+
+// Only the CGA's own memory at B800h..B8FFh shows snow.
+bool WaitsOnPage() { return Screen.AvoidSnow && (Screen.VideoSegment >> 8) == 0xB8; }
+
+// One access to video memory: the wait and the access alone run with
+// interrupts disabled.
+void PokeCell(uint16_t off, uint16_t cell, bool wait) {
+    if (wait) {
+        DisableInterrupts();
+        WaitRetrace();
+    }
+    PokeWord(Screen.VideoSegment, off, cell);
+    if (wait) EnableInterrupts();
+}
+
+void PokeCellByte(uint16_t off, uint8_t v, bool wait) {
+    if (wait) {
+        DisableInterrupts();
+        WaitRetrace();
+    }
+    PokeByte(Screen.VideoSegment, off, v);
+    if (wait) EnableInterrupts();
+}
+
+uint16_t CursorWordOffset() { return uint16_t(0x50 + 2 * Screen.ActivePage); }
+
+}  // namespace
+
+void WaitRetrace() {
+    uint8_t status = InPort(StatusPort);
+    if (status & 8) return;
+    while (status & 1) {
+        status = InPort(StatusPort);
+        if (status & 8) return;
+    }
+    while (!(InPort(StatusPort) & 1)) {
+    }
+}
+
+void WriteAt(const CountedString& s, uint8_t row, uint8_t col, uint8_t attr) {
+    uint16_t off = CellOffset(row, col);
+    bool wait = WaitsOnPage();
+    for (unsigned i = 0; i < s.Length; ++i, off += 2)
+        PokeCell(off, uint16_t(attr << 8 | uint8_t(s.Chars[i])), wait);
+}
+
+void WriteAtInWindow(const CountedString& s, uint8_t row, uint8_t col, uint8_t attr) {
+    WriteAt(s, uint8_t(row + Screen.TextWindow.Top), uint8_t(col + Screen.TextWindow.Left), MapColour(attr));
+}
+
+void WriteCharsAt(const CountedString& s, uint8_t row, uint8_t col) {
+    uint16_t off = CellOffset(row, col);
+    bool wait = WaitsOnPage();
+    for (unsigned i = 0; i < s.Length; ++i, off += 2) PokeCellByte(off, uint8_t(s.Chars[i]), wait);
+}
+
+void ChangeAttrAt(uint16_t count, uint8_t row, uint8_t col, uint8_t attr) {
+    uint16_t off = uint16_t(CellOffset(row, col) + 1);
+    bool wait = WaitsOnPage();
+    for (; count; --count, off += 2) PokeCellByte(off, attr, wait);
+}
+
+void ReadScreenString(uint8_t count, uint8_t row, uint8_t col, CountedString& s) {
+    uint16_t off = CellOffset(row, col);
+    bool wait = WaitsOnPage();
+    for (unsigned i = 0; i < count; ++i, off += 2) {
+        if (wait) {
+            DisableInterrupts();
+            WaitRetrace();
+        }
+        s.Chars[i] = char(PeekByte(Screen.VideoSegment, off));
+        if (wait) EnableInterrupts();
+    }
+    s.Length = count;
+}
+
+uint8_t MapColour(uint8_t attr) {
+    if (!MapMonoColours) return attr;
+    uint8_t fore = attr & 0x0F;
+    uint8_t back = attr >> 4;
+    uint8_t mode = uint8_t(Screen.VideoMode);
+    if (mode == 0 || mode == 2 || mode == 7) {
+        fore = MonoColourMap[fore];
+        back = MonoColourMap[back];
+    }
+    if (mode == 7) {
+        back &= 7;
+        if (fore || back) {
+            if (fore == 0 || back == 7) {
+                fore = 0;
+                back = 7;
+            } else {
+                back = 0;
+            }
+        }
+        if (attr & 0x80) back |= 8;
+    }
+    return uint8_t(fore | back << 4);
+}
+
+void PutCellAtCursor(char ch) {
+    if (Screen.WriteDirect && Screen.InTextMode) {
+        uint8_t row, col;
+        if (Screen.ShadowBufferActive) {
+            RegisterBlock r{};
+            r.AH = 0x03;
+            r.BH = Screen.ActivePage;
+            CallInterrupt(0x10, r);
+            row = r.DH;
+            col = r.DL;
+        } else {
+            uint16_t pos = PeekWord(BiosData, CursorWordOffset());
+            row = uint8_t(pos >> 8);
+            col = uint8_t(pos);
+        }
+        uint16_t off = uint16_t((row * uint8_t(Screen.ScreenColumns) + col) * 2);
+        PokeCell(off, uint16_t(Screen.CurrentAttribute << 8 | uint8_t(ch)), Screen.AvoidSnow);
+        return;
+    }
+    RegisterBlock r{};
+    r.AH = 0x09;
+    r.AL = uint8_t(ch);
+    r.BL = Screen.CurrentAttribute;
+    r.BH = Screen.ActivePage;
+    r.CX = 1;
+    CallInterrupt(0x10, r);
+}
+
+void PlaceCursor(uint8_t row, uint8_t col) {
+    if (Screen.WriteDirect && !Screen.ShadowBufferActive) {
+        PokeWord(BiosData, CursorWordOffset(), uint16_t(row << 8 | col));
+        uint16_t address = uint16_t(
+            (uint16_t((row * uint8_t(Screen.ScreenColumns) + col) * 2) + PeekWord(BiosData, 0x4E)) >> 1);
+        uint16_t port = PeekWord(BiosData, 0x63);
+        // A jump to the next instruction gives the controller its pause.
+        asm volatile(
+            "movb $0x0E, %%al\n\t"
+            "outb %%al, %%dx\n\t"
+            "jmp 1f\n1:\n\t"
+            "incw %%dx\n\t"
+            "movb %h1, %%al\n\t"
+            "outb %%al, %%dx\n\t"
+            "jmp 2f\n2:\n\t"
+            "decw %%dx\n\t"
+            "movb $0x0F, %%al\n\t"
+            "outb %%al, %%dx\n\t"
+            "jmp 3f\n3:\n\t"
+            "incw %%dx\n\t"
+            "movb %b1, %%al\n\t"
+            "outb %%al, %%dx\n\t"
+            "jmp 4f\n4:"
+            : "+d"(port)
+            : "Q"(address)
+            : "eax");
+        return;
+    }
+    RegisterBlock r{};
+    r.AH = 0x02;
+    r.BH = Screen.ActivePage;
+    r.DH = row;
+    r.DL = col;
+    CallInterrupt(0x10, r);
+}
+
+void LocateCursor(uint8_t& row, uint8_t& col) {
+    if (Screen.WriteDirect && !Screen.ShadowBufferActive) {
+        uint16_t pos = PeekWord(BiosData, CursorWordOffset());
+        row = uint8_t(pos >> 8);
+        col = uint8_t(pos);
+        return;
+    }
+    RegisterBlock r{};
+    r.AH = 0x03;
+    r.BH = Screen.ActivePage;
+    CallInterrupt(0x10, r);
+    row = r.DH;
+    col = r.DL;
+}

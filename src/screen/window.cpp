@@ -1,0 +1,181 @@
+// Text windows, frames, saved screen regions and scrolling.
+#include "screen/screen.h"
+
+const uint8_t FrameChars[6] = {0xD5, 0xD4, 0xB8, 0xBE, 0xCD, 0xB3};
+
+namespace {
+
+FarPointer ScreenCell(uint8_t y, uint8_t x) {
+    return MakeFar(Screen.VideoSegment, uint16_t(((y - 1) * Screen.ScreenColumns + x - 1) * 2));
+}
+
+FarPointer RowOf(FarPointer base, uint16_t index, uint16_t width) {
+    return FarPointer{uint16_t(base.Offset + index * width * 2), base.Segment};
+}
+
+FarPointer WindowCell(uint8_t row, uint8_t col) { return ScreenCell(uint8_t(row + 1), uint8_t(col + 1)); }
+
+void Scroll(uint8_t function, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
+            uint8_t right) {
+    RegisterBlock r{};
+    r.AH = function;
+    r.AL = lines;
+    r.BH = attr;
+    r.CH = top;
+    r.CL = left;
+    r.DH = bottom;
+    r.DL = right;
+    CallInterrupt(0x10, r);
+}
+
+// Fills one row of a rectangle with blanks in attr, each cell waiting for a
+// retrace when the page shows snow.
+void BlankRow(uint8_t row, uint8_t left, uint8_t width, uint8_t attr) {
+    bool wait = Screen.AvoidSnow && (Screen.VideoSegment >> 8) == 0xB8;
+    FarPointer p = WindowCell(row, left);
+    uint16_t cell = uint16_t(attr << 8 | ' ');
+    for (uint8_t i = 0; i < width; ++i, p.Offset += 2) {
+        if (wait) {
+            DisableInterrupts();
+            WaitRetrace();
+        }
+        PokeWord(p.Segment, p.Offset, cell);
+        if (wait) EnableInterrupts();
+    }
+}
+
+void ScrollDirect(bool up, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
+                  uint8_t right) {
+    uint8_t height = uint8_t(bottom - top + 1);
+    uint8_t width = uint8_t(right - left + 1);
+    if (lines == 0 || lines > height) lines = height;
+    for (uint8_t i = 0; i < height - lines; ++i) {
+        uint8_t row = up ? uint8_t(top + i) : uint8_t(bottom - i);
+        uint8_t from = up ? uint8_t(row + lines) : uint8_t(row - lines);
+        MoveCells(WindowCell(from, left), WindowCell(row, left), width);
+    }
+    for (uint8_t i = 0; i < lines; ++i) BlankRow(up ? uint8_t(bottom - i) : uint8_t(top + i), left, width, attr);
+}
+
+}  // namespace
+
+void ResetWindow() {
+    Screen.TextWindow = WindowRect{0, 0, uint8_t(uint8_t(Screen.ScreenColumns) - 1), uint8_t(Screen.LastRow)};
+}
+
+void SetWindow(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2) {
+    WindowRect w{uint8_t(x1 - 1), uint8_t(y1 - 1), uint8_t(x2 - 1), uint8_t(y2 - 1)};
+    if (w.Top > w.Bottom || w.Left > w.Right || w.Right >= uint8_t(Screen.ScreenColumns) ||
+        w.Bottom > uint8_t(Screen.LastRow))
+        return;
+    Screen.TextWindow = w;
+    PlaceCursor(w.Top, w.Left);
+}
+
+void ClearWindow() {
+    const WindowRect& w = Screen.TextWindow;
+    ScrollRegionUp(0, Screen.CurrentAttribute, w.Top, w.Left, w.Bottom, w.Right);
+    PlaceCursor(w.Top, w.Left);
+}
+
+bool SaveRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, bool allocate, WindowSave& save) {
+    uint16_t width = uint16_t(x2 - x1 + 1);
+    if (allocate) {
+        uint16_t size = uint16_t((y2 - y1 + 1) * width * 2);
+        FarPointer block;
+        if (size > MaxAvail() || !GetMem(block, size)) return false;
+        save.Cells = block;
+    }
+    for (uint8_t y = y1; y <= y2 && y >= y1; ++y)
+        MoveCells(ScreenCell(y, x1), RowOf(save.Cells, uint16_t(y - y1), width), width);
+    return true;
+}
+
+void RestoreRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, bool deallocate, WindowSave& save) {
+    uint16_t width = uint16_t(x2 - x1 + 1);
+    for (uint8_t y = y1; y <= y2 && y >= y1; ++y)
+        MoveCells(RowOf(save.Cells, uint16_t(y - y1), width), ScreenCell(y, x1), width);
+    if (deallocate) {
+        FreeMem(save.Cells, uint16_t((y2 - y1 + 1) * width * 2));
+        save.Cells = FarPointer{0, 0};
+    }
+}
+
+void DrawFrame(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t frameAttr, uint8_t titleAttr,
+               const CountedString& title) {
+    uint8_t w = uint8_t(x2 - x1 + 1);
+    ShortString<80> line;
+    RepeatChar(char(FrameChars[4]), w, line.Str());
+    line.Chars[0] = char(FrameChars[0]);
+    line.Chars[w - 1] = char(FrameChars[2]);
+    WriteAt(line.Str(), y1, x1, frameAttr);
+    ShortString<1> side = {1, {char(FrameChars[5])}};
+    for (uint8_t y = uint8_t(y1 + 1); y < y2; ++y) {
+        WriteAt(side.Str(), y, x1, frameAttr);
+        WriteAt(side.Str(), y, x2, frameAttr);
+    }
+    line.Chars[0] = char(FrameChars[1]);
+    line.Chars[w - 1] = char(FrameChars[3]);
+    WriteAt(line.Str(), y2, x1, frameAttr);
+    if (title.Length) {
+        ShortString<80> cut;
+        uint8_t len = title.Length > w - 2 ? uint8_t(w - 2) : title.Length;
+        cut.Length = len;
+        memcpy(cut.Chars, title.Chars, len);
+        WriteAt(cut.Str(), y1, uint8_t(x1 + (w - len) / 2), titleAttr);
+    }
+}
+
+void ScrollRegionUp(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right) {
+    if (UseBiosScroll)
+        Scroll(0x06, lines, attr, top, left, bottom, right);
+    else
+        ScrollRegionUpDirect(lines, attr, top, left, bottom, right);
+}
+
+void ScrollRegionDown(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right) {
+    if (UseBiosScroll)
+        Scroll(0x07, lines, attr, top, left, bottom, right);
+    else
+        ScrollRegionDownDirect(lines, attr, top, left, bottom, right);
+}
+
+void ScrollRegionUpDirect(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
+                          uint8_t right) {
+    ScrollDirect(true, lines, attr, top, left, bottom, right);
+}
+
+void ScrollRegionDownDirect(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
+                            uint8_t right) {
+    ScrollDirect(false, lines, attr, top, left, bottom, right);
+}
+
+void ClearToLineEnd() {
+    uint8_t row, col;
+    LocateCursor(row, col);
+    ScrollRegionUp(0, Screen.CurrentAttribute, row, col, row, Screen.TextWindow.Right);
+}
+
+void InsertLine() {
+    uint8_t row, col;
+    LocateCursor(row, col);
+    const WindowRect& w = Screen.TextWindow;
+    ScrollRegionDown(1, Screen.CurrentAttribute, row, w.Left, w.Bottom, w.Right);
+}
+
+void DeleteLine() {
+    uint8_t row, col;
+    LocateCursor(row, col);
+    const WindowRect& w = Screen.TextWindow;
+    ScrollRegionUp(1, Screen.CurrentAttribute, row, w.Left, w.Bottom, w.Right);
+}
+
+void ScrollRectUp(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t lines) {
+    ScrollRegionUp(lines, Screen.CurrentAttribute, uint8_t(y1 - 1), uint8_t(x1 - 1), uint8_t(y2 - 1),
+                   uint8_t(x2 - 1));
+}
+
+void ScrollRectDown(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t lines) {
+    ScrollRegionDown(lines, Screen.CurrentAttribute, uint8_t(y1 - 1), uint8_t(x1 - 1), uint8_t(y2 - 1),
+                     uint8_t(x2 - 1));
+}
