@@ -16,6 +16,7 @@ global MoveCells, CtrlBreakHandler
 
 section .text.MoveCells progbits alloc exec nowrite align=1
 MoveCells:
+        push ebx
         push esi
         push edi
         push ds
@@ -72,6 +73,7 @@ MoveCells:
         pop ds
         pop edi
         pop esi
+        pop ebx
         o32 ret
 
 section .text.CtrlBreakHandler progbits alloc exec nowrite align=1
