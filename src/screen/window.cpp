@@ -17,6 +17,8 @@ FarPointer WindowCell(uint8_t row, uint8_t col) { return ScreenCell(uint8_t(row 
 
 void Scroll(uint8_t function, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
             uint8_t right) {
+    // Not every BIOS blanks the rectangle when asked for more lines than it has.
+    if (lines > uint8_t(bottom - top + 1)) lines = 0;
     RegisterBlock r{};
     r.AH = function;
     r.AL = lines;
