@@ -1,0 +1,581 @@
+; The resident manager's interrupt handlers, the start of a pop-up (TryPopup)
+; and the DOS context switch around it, with the state they share.
+;
+; 8086 instructions only: this code runs inside whatever program is
+; interrupted. Every handler is entered with that program's DS; the state is
+; reached through CS, which in this one-segment program is also our data
+; segment.
+
+bits 16
+cpu 8086
+
+%include "resident/layout.inc"
+
+global ManagerState, DosContext, PopupTable, DosPopupActive, EmergencyReturn
+global OwnModuleRecord, ModuleAnnounced, ModuleQueryWord, DefaultServiceEntry
+global Int05Handler, Int08Handler, Int09Handler, Int10Handler, Int13Handler
+global Int14Handler, Int16Handler, Int17Handler, Int25Handler, Int26Handler
+global Int28Handler, PopupCriticalErrorHandler, PopupBreakHandler, EmergencyResume
+
+%define MS(f) (ManagerState + ManagerStateRecord_ %+ f)
+%define DC(f) (DosContext + DosContextRecord_ %+ f)
+%define PT(f) (PopupTable + PopupTableRecord_ %+ f)
+%define ER(f) (EmergencyReturn + EmergencyReturnRecord_ %+ f)
+%define BusyLow MS(BusyBits)
+%define BusyHigh (MS(BusyBits) + 1)
+
+; ---- shared state ----------------------------------------------------------------
+
+section .data.ManagerState progbits alloc noexec write align=2
+ManagerState:
+        times ManagerStateRecord_RequestTicks db 0
+        dw 36                                   ; RequestTicks
+        times ManagerStateRecord_Dos3OrLater - ManagerStateRecord_PopupRequest db 0
+        db 1                                    ; Dos3OrLater
+        dw 0                                    ; BusyBits
+%if $ - ManagerState != ManagerStateRecord_size
+%error ManagerState does not match its layout
+%endif
+
+; Where each handler keeps its caller's return address while the previous
+; handler runs; its busy bit guarantees one use at a time.
+section .bss.ReturnCells nobits alloc noexec write align=2
+Ret05:  resd 1
+Ret08:  resd 1
+Ret09:  resd 1
+Ret10:  resd 1
+Ret13:  resd 1
+Ret14:  resd 1
+Ret16:  resd 1
+Ret17:  resd 1
+Ret25:  resd 1
+Ret26:  resd 1
+Ret28:  resd 1
+
+section .bss.DosContext nobits alloc noexec write align=2
+DosContext: resb DosContextRecord_size
+
+section .bss.PopupTable nobits alloc noexec write align=2
+PopupTable: resb PopupTableRecord_size
+
+section .bss.EmergencyReturn nobits alloc noexec write align=2
+EmergencyReturn: resb EmergencyReturnRecord_size
+
+section .bss.OwnModuleRecord nobits alloc noexec write align=2
+OwnModuleRecord: resb ModuleRecord_size
+
+section .bss.ModuleFlags nobits alloc noexec write align=1
+ModuleAnnounced: resb 1
+DosPopupActive:  resb 1
+
+section .data.ModuleQuery progbits alloc noexec write align=2
+ModuleQueryWord:     dw 0F0F0h
+DefaultServiceEntry: db 0CFh                    ; IRET
+
+section .text.resident.BiosDataSeg progbits alloc exec nowrite align=2
+BiosDataSeg: dw 0040h
+
+; ---- passing a service on ----------------------------------------------------------
+
+; CALL_PREVIOUS busy-byte, mask, previous, return-cell: the caller's return
+; address goes into the cell, the previous handler is far-called with the
+; caller's Flags still on the stack, and its result flags are put into a new
+; frame. Leaves interrupts disabled and the busy bit clear.
+%macro CALL_PREVIOUS 4
+        or byte [cs:%1], %2
+        pop word [cs:%4]
+        pop word [cs:%4+2]
+        call far [cs:%3]
+        pushf
+        cli
+        push word [cs:%4+2]
+        push word [cs:%4]
+        and byte [cs:%1], ~(%2) & 0FFh
+%endmacro
+
+; A service that is only watched: busy while the previous handler runs.
+%macro BUSY_TRACKER 5               ; name, busy byte, mask, previous, cell
+section .text.resident.%1 progbits alloc exec nowrite align=1
+%1:
+        cli
+        test byte [cs:%2], %3
+        jnz %%nested
+        CALL_PREVIOUS %2, %3, %4, %5
+        iret
+%%nested:
+        jmp far [cs:%4]
+%endmacro
+
+BUSY_TRACKER Int05Handler, BusyLow, 01h, MS(PrevInt05), Ret05
+BUSY_TRACKER Int10Handler, BusyLow, 08h, MS(PrevInt10), Ret10
+BUSY_TRACKER Int13Handler, BusyLow, 10h, MS(PrevInt13), Ret13
+BUSY_TRACKER Int14Handler, BusyLow, 20h, MS(PrevInt14), Ret14
+BUSY_TRACKER Int17Handler, BusyLow, 80h, MS(PrevInt17), Ret17
+BUSY_TRACKER Int25Handler, BusyHigh, 01h, MS(PrevInt25), Ret25
+BUSY_TRACKER Int26Handler, BusyHigh, 02h, MS(PrevInt26), Ret26
+
+; ---- timer ---------------------------------------------------------------------------
+
+section .text.resident.Int08Handler progbits alloc exec nowrite align=1
+Int08Handler:
+        cmp word [cs:MS(PopupRequest)], 0
+        jne .pending
+        jmp far [cs:MS(PrevInt08)]
+.pending:
+        test byte [cs:BusyLow], 02h
+        jnz .nested
+        CALL_PREVIOUS BusyLow, 02h, MS(PrevInt08), Ret08
+        cmp word [cs:MS(PopupRequest)], 0
+        je .done
+        cmp word [cs:MS(BusyBits)], 0
+        jne .count
+        jmp TryPopup
+.nested:
+        ; A tick while the previous one is still being passed on: it is not
+        ; passed on, but acknowledged, or no timer or lower interrupt would
+        ; come any more.
+        push ax
+        mov al, 20h
+        out 20h, al
+        pop ax
+.count:
+        dec word [cs:MS(PopupRequest)]
+        jnz .done
+        push bx
+        mov bl, [cs:MS(RequestedSlot)]
+        xor bh, bh
+        mov byte [cs:PT(Busy) - 1 + bx], 0
+        pop bx
+.done:
+        iret
+
+; ---- keyboard interrupt --------------------------------------------------------------
+
+section .text.resident.Int09Handler progbits alloc exec nowrite align=1
+Int09Handler:
+        push ax
+        push ds
+        mov ds, [cs:BiosDataSeg]
+        mov al, [17h]                   ; shift state; the lock bits do not count
+        and al, 0Fh
+        jz .ordinary
+        cmp byte [cs:MS(PopupsEnabled)], 1
+        jne .ordinary
+        push bx
+        mov ah, al
+        in al, 60h
+        cmp al, 53h                     ; releases and keys beyond the table
+        ja .ordinary_bx
+        mov bl, al
+        xor bh, bh
+        mov al, [cs:PT(HotKeySlot) + bx]
+        test al, al
+        jz .ordinary_bx
+        cmp ah, [cs:PT(HotKeyShift) + bx]
+        jne .ordinary_bx
+        mov bl, al
+        cmp byte [cs:PT(Busy) - 1 + bx], 0
+        jne .ordinary_bx
+        ; The hot key of slot BL: the BIOS never sees it.
+        mov byte [cs:PT(Busy) - 1 + bx], 1
+        in al, 61h
+        mov ah, al
+        or al, 80h
+        out 61h, al
+        mov al, ah
+        out 61h, al
+        mov [cs:MS(RequestedSlot)], bl
+        mov ax, [cs:MS(RequestTicks)]
+        mov [cs:MS(PopupRequest)], ax
+        mov al, 20h
+        out 20h, al
+        pop bx
+        pop ds
+        pop ax
+        iret
+.ordinary_bx:
+        pop bx
+.ordinary:
+        pop ds
+        pop ax
+        test byte [cs:BusyLow], 04h
+        jnz .nested
+        CALL_PREVIOUS BusyLow, 04h, MS(PrevInt09), Ret09
+        iret
+.nested:
+        jmp far [cs:MS(PrevInt09)]
+
+; ---- keyboard services -----------------------------------------------------------------
+
+section .text.resident.Int16Handler progbits alloc exec nowrite align=1
+Int16Handler:
+        cli
+        cmp ax, 0F0F0h
+        je .query
+        test byte [cs:BusyLow], 40h
+        jnz .pass_on
+        test ah, ah
+        jz .poll
+        cmp ah, 10h
+        je .extended_read
+.call:
+        CALL_PREVIOUS BusyLow, 40h, MS(PrevInt16), Ret16
+        jmp TryPopup
+
+.query:
+        cmp byte [cs:ModuleAnnounced], 0
+        je .pass_on
+        mov word [cs:OwnModuleRecord + ModuleRecord_Newer], 0
+        mov word [cs:OwnModuleRecord + ModuleRecord_Newer + 2], 0
+        not ax
+        mov es, [cs:MS(ManagerDataSeg)]
+        mov di, OwnModuleRecord
+        iret
+.pass_on:
+        jmp far [cs:MS(PrevInt16)]
+
+.extended_read:
+        ; Function 10h waits like 00h where the keyboard is an enhanced one,
+        ; so it is polled through 11h the same way.
+        push ds
+        mov ds, [cs:BiosDataSeg]
+        test byte [96h], 10h
+        pop ds
+        jz .call
+.poll:
+        ; Wait by asking the BIOS whether a key is there (function 01h or 11h),
+        ; giving a pending pop-up its chance between the questions.
+        push ax
+.again:
+        sti
+        pop ax
+        push ax
+        inc ah
+        or byte [cs:BusyLow], 40h
+        pushf
+        cli
+        call far [cs:MS(PrevInt16)]
+        cli
+        lahf                            ; ZF set: no key yet
+        and byte [cs:BusyLow], ~40h & 0FFh
+        cmp word [cs:MS(BusyBits)], 0
+        jne .no_popup
+        pushf
+        push cs
+        call TryPopup
+.no_popup:
+        sahf
+        jz .again
+        pop ax
+        jmp .call
+
+; ---- DOS idle --------------------------------------------------------------------------
+
+section .text.resident.Int28Handler progbits alloc exec nowrite align=1
+Int28Handler:
+        cli
+        cmp word [cs:MS(PopupRequest)], 0
+        je .pass_on
+        test byte [cs:BusyHigh], 04h
+        jnz .pass_on
+        CALL_PREVIOUS BusyHigh, 04h, MS(PrevInt28), Ret28
+        cmp word [cs:MS(PopupRequest)], 0
+        je .done
+        ; DOS is idle: no test of InDOS or of the busy bits here.
+        push ax
+        push bx
+        call SetDosSwitchNeeded
+        pop bx
+        pop ax
+        jmp TryPopupStart
+.done:
+        iret
+.pass_on:
+        jmp far [cs:MS(PrevInt28)]
+
+; ---- starting a pop-up ---------------------------------------------------------------
+
+; DosSwitchNeeded := UsesDos of the requested slot - DosPopupActive; AL gets
+; that UsesDos. Changes AX and BX.
+section .text.resident.SetDosSwitchNeeded progbits alloc exec nowrite align=1
+SetDosSwitchNeeded:
+        mov bl, [cs:MS(RequestedSlot)]
+        xor bh, bh
+        mov al, [cs:PT(UsesDos) - 1 + bx]
+        mov ah, al
+        sub ah, [cs:DosPopupActive]
+        mov [cs:MS(DosSwitchNeeded)], ah
+        ret
+
+; The common tail of the timer, keyboard-service and DOS-idle handlers:
+; entered with interrupts disabled and an interrupt frame on top of the
+; stack, it always ends with an interrupt return through that frame.
+section .text.resident.TryPopup progbits alloc exec nowrite align=1
+TryPopup:
+        cmp word [cs:MS(PopupRequest)], 0
+        je .done
+        cmp word [cs:MS(BusyBits)], 0
+        jne .done
+        push ax
+        push bx
+        call SetDosSwitchNeeded
+        test al, al
+        jz .start
+        push ds
+        lds bx, [cs:MS(InDosFlagPtr)]
+        mov al, [bx]
+        lds bx, [cs:MS(CritErrFlagPtr)]
+        or al, [bx]
+        pop ds
+        jnz .not_now                    ; DOS busy: the request stays
+.start:
+        pop bx
+        pop ax
+        jmp TryPopupStart
+.not_now:
+        pop bx
+        pop ax
+.done:
+        iret
+
+section .text.resident.TryPopupStart progbits alloc exec nowrite align=1
+TryPopupStart:
+        mov word [cs:MS(PopupRequest)], 0
+        ; SavedRegisters, on the interrupted stack.
+        pushf
+        push es
+        push ds
+        push di
+        push si
+        push bp
+        push dx
+        push cx
+        push bx
+        push ax
+        mov ds, [cs:MS(ManagerDataSeg)]
+        mov bl, [cs:MS(RequestedSlot)]
+        xor bh, bh
+        mov cx, bx                      ; slot number
+        shl bx, 1
+        shl bx, 1
+        push word [PT(Procedure) - 4 + 2 + bx]
+        push word [PT(Procedure) - 4 + bx]
+        mov ax, ss
+        mov di, sp
+        add di, 4                       ; AX:DI = SavedRegisters
+        ; Onto the pop-up's stack. When what was interrupted already runs on
+        ; that stack (our own start-up after EnablePopups, or an enclosing
+        ; pop-up), the pop-up goes on below it instead of over it.
+        mov dx, [PT(StackTop) - 4 + 2 + bx]
+        mov si, [PT(StackTop) - 4 + bx]
+        cmp dx, ax
+        jne .switch
+        cmp sp, si
+        jae .switch
+        mov si, sp
+.switch:
+        mov ss, dx
+        mov sp, si
+        sti
+        push ax
+        push di
+        push cx
+        cli
+        push word [ER(StackSegment)]
+        push word [ER(StackOffset)]
+        push word [ER(ResumePoint)]
+        push ax                         ; the procedure's argument
+        push di
+        cmp byte [cs:MS(DosSwitchNeeded)], 1
+        jne .direct
+        mov es, ax
+        mov bx, di
+        call RunWithDosContext
+        jmp short .returned
+.direct:
+        mov [ER(StackSegment)], ss
+        mov [ER(StackOffset)], sp
+        mov word [ER(ResumePoint)], .returned
+        sti
+        call far [PT(Procedure) - 4 + bx]
+.returned:
+        cli
+        mov ds, [cs:MS(ManagerDataSeg)]
+        pop word [ER(ResumePoint)]
+        pop word [ER(StackOffset)]
+        pop word [ER(StackSegment)]
+        pop bx
+        mov byte [PT(Busy) - 1 + bx], 0
+        pop di
+        pop ax
+        mov ss, ax
+        mov sp, di
+        pop ax
+        pop bx
+        pop cx
+        pop dx
+        pop bp
+        pop si
+        pop di
+        pop ds
+        pop es
+        popf
+        iret
+
+; ---- the DOS context switch ------------------------------------------------------------
+
+; GET_VECTOR n, cell / SET_VECTOR n, cell: DOS functions 35h / 25h.
+%macro GET_VECTOR 2
+        mov ax, 3500h + %1
+        int 21h
+        mov [cs:%2], bx
+        mov [cs:%2 + 2], es
+%endmacro
+%macro SET_VECTOR 2
+        lds dx, [cs:%2]
+        mov ax, 2500h + %1
+        int 21h
+%endmacro
+
+; Near-called by TryPopup with our DS, ES:BX = SavedRegisters, the slot's
+; procedure just below them and the procedure's argument on the stack under
+; the return address. Comes back when the procedure has returned and the
+; interrupted program's DOS context is in force again.
+section .text.resident.RunWithDosContext progbits alloc exec nowrite align=1
+RunWithDosContext:
+        or byte [cs:BusyHigh], 08h
+        mov byte [DosPopupActive], 1
+        sti
+        pop word [cs:DC(SwitchReturn)]
+        mov ax, [es:bx - 4]
+        mov [cs:DC(PopupProc)], ax
+        mov ax, [es:bx - 2]
+        mov [cs:DC(PopupProc) + 2], ax
+
+        mov ax, 3300h
+        int 21h
+        mov [cs:DC(SavedBreakState)], dl
+        mov ax, 3301h
+        xor dl, dl
+        int 21h
+
+        GET_VECTOR 02h, DC(SavedInt02)
+        GET_VECTOR 1Bh, DC(SavedInt1B)
+        GET_VECTOR 23h, DC(SavedInt23)
+        GET_VECTOR 24h, DC(SavedInt24)
+        GET_VECTOR 75h, DC(SavedInt75)
+
+        push cs
+        pop ds
+        mov dx, PopupBreakHandler
+        mov ax, 251Bh
+        int 21h
+        mov ax, 2523h
+        int 21h
+        mov dx, PopupCriticalErrorHandler
+        mov ax, 2524h
+        int 21h
+        SET_VECTOR 02h, MS(InstallInt02)
+        SET_VECTOR 75h, MS(InstallInt75)
+
+        mov ah, 2Fh
+        int 21h
+        mov [cs:DC(SavedDta)], bx
+        mov [cs:DC(SavedDta) + 2], es
+        lds dx, [cs:MS(ProgramDta)]
+        mov ah, 1Ah
+        int 21h
+
+        call RaiseCritErrFlag
+        mov ax, 5100h
+        int 21h
+        mov [cs:DC(SavedPsp)], bx
+        mov bx, [cs:MS(ProgramPsp)]
+        mov ax, 5000h
+        int 21h
+        call LowerCritErrFlag
+
+        mov ds, [cs:MS(ManagerDataSeg)]
+        cli
+        mov [ER(StackSegment)], ss
+        mov [ER(StackOffset)], sp
+        mov word [ER(ResumePoint)], .resume
+        sti
+        and byte [cs:BusyHigh], ~08h & 0FFh
+        call far [cs:DC(PopupProc)]
+.resume:
+        or byte [cs:BusyHigh], 08h
+        push word [cs:DC(SwitchReturn)]
+
+        call RaiseCritErrFlag
+        mov bx, [cs:DC(SavedPsp)]
+        mov ax, 5000h
+        int 21h
+        call LowerCritErrFlag
+
+        lds dx, [cs:DC(SavedDta)]
+        mov ah, 1Ah
+        int 21h
+
+        SET_VECTOR 02h, DC(SavedInt02)
+        SET_VECTOR 1Bh, DC(SavedInt1B)
+        SET_VECTOR 23h, DC(SavedInt23)
+        SET_VECTOR 24h, DC(SavedInt24)
+        SET_VECTOR 75h, DC(SavedInt75)
+
+        mov dl, [cs:DC(SavedBreakState)]
+        mov ax, 3301h
+        int 21h
+
+        mov ds, [cs:MS(ManagerDataSeg)]
+        mov byte [DosPopupActive], 0
+        and byte [cs:BusyHigh], ~08h & 0FFh
+        ret
+
+; On DOS 2.x the PSP calls are made with the critical-error flag set, so that
+; DOS does not use the stack it is already on.
+section .text.resident.CritErrFlag progbits alloc exec nowrite align=1
+RaiseCritErrFlag:
+        push ax
+        mov al, 0FFh
+        jmp short WriteCritErrFlag
+LowerCritErrFlag:
+        push ax
+        xor al, al
+WriteCritErrFlag:
+        cmp byte [cs:MS(Dos3OrLater)], 1
+        je .done
+        push ds
+        push bx
+        lds bx, [cs:MS(CritErrFlagPtr)]
+        mov [bx], al
+        pop bx
+        pop ds
+.done:
+        pop ax
+        ret
+
+; In force while a pop-up runs in its own DOS context.
+section .text.resident.PopupHandlers progbits alloc exec nowrite align=1
+PopupCriticalErrorHandler:
+        mov al, 3                       ; fail the call
+        cmp byte [cs:MS(Dos3OrLater)], 1
+        je .done
+        xor al, al                      ; DOS 2.x knows no fail: ignore
+.done:
+        iret
+PopupBreakHandler:
+        iret
+
+; Leaves the innermost pop-up procedure for good: the manager goes on where
+; that procedure's call was to return.
+section .text.resident.EmergencyResume progbits alloc exec nowrite align=1
+EmergencyResume:
+        cli
+        mov ss, [cs:ER(StackSegment)]
+        mov sp, [cs:ER(StackOffset)]
+        sti
+        add sp, 4                       ; the abandoned call's argument
+        jmp word [cs:ER(ResumePoint)]
+
+section .note.GNU-stack noalloc noexec nowrite progbits

@@ -1,0 +1,234 @@
+// The manager's life cycle: installation at start (SideKick, DOS version and
+// state, vectors), the memory kept resident, terminate-and-stay-resident,
+// unloading, and the exit procedure.
+#include "resident/resident.h"
+#include "rt/rt.h"
+
+uint8_t SideKickFound;
+uint8_t StayingResident;
+uint8_t ManagerInstalled;
+uint16_t DosVersion;
+FarPointer InitialFreeListEnd;
+uint16_t InitialStackSegment;
+
+namespace {
+
+ExitProcedure savedExitProc;
+
+constexpr ShortString<26> VersionMessage = Counted<26>("Unsupported version of DOS");
+constexpr ShortString<29> InstallMessage = Counted<29>("Unable to install TSR manager");
+
+struct VectorTake {
+    uint8_t Interrupt;
+    uint8_t Slot;
+    void (*Handler)();
+};
+constexpr VectorTake AlwaysTaken[] = {
+    {0x05, 1, Int05Handler}, {0x08, 2, Int08Handler},  {0x09, 3, Int09Handler},
+    {0x13, 5, Int13Handler}, {0x16, 7, Int16Handler},  {0x25, 9, Int25Handler},
+    {0x26, 10, Int26Handler}, {0x28, 11, Int28Handler},
+};
+// Only from DOS version 4000h (major 64) on.
+constexpr VectorTake TakenFrom4000h[] = {
+    {0x10, 4, Int10Handler}, {0x14, 6, Int14Handler}, {0x17, 8, Int17Handler},
+};
+
+void TakeAll(const VectorTake* list, unsigned count) {
+    for (unsigned i = 0; i < count; ++i)
+        if (!TakeVector(list[i].Interrupt, list[i].Slot, FarAddress(list[i].Handler))) AbortInstall(false);
+}
+
+uint16_t StackSegment() {
+    uint16_t ss;
+    asm volatile("movw %%ss, %0" : "=r"(ss));
+    return ss;
+}
+
+uint16_t Dos(uint16_t ax, uint16_t bx = 0, uint16_t es = 0) {
+    RegisterBlock r{};
+    r.AX = ax;
+    r.BX = bx;
+    r.ES = es;
+    CallDos(r);
+    return r.AX;
+}
+
+}  // namespace
+
+bool SideKickSignatureAt(FarPointer handler) {
+    // The four bytes in front of the entry, inside the handler's segment.
+    // Read byte by byte: a word at offset FFFFh would not wrap on a 386.
+    return PeekByte(handler.Segment, uint16_t(handler.Offset - 4)) == 0x53 &&
+           PeekByte(handler.Segment, uint16_t(handler.Offset - 3)) == 0x4B &&
+           PeekByte(handler.Segment, uint16_t(handler.Offset - 2)) == 0x42 &&
+           PeekByte(handler.Segment, uint16_t(handler.Offset - 1)) == 0x49;
+}
+
+void InitResidentManager() {
+    ManagerInstalled = 0;
+    memset(&OwnModuleRecord, 0, sizeof OwnModuleRecord);
+    InitialFreeListEnd = FreeListPointer();
+    InitialStackSegment = StackSegment();
+    ManagerState.ManagerDataSeg = OwnSegment();
+    InstallManager();
+    savedExitProc = ExitChainHead();
+    SetExitChainHead(ManagerExitProc);
+}
+
+void InstallManager() {
+    if (ManagerInstalled) return;
+    FarPointer timer;
+    GetVector(0x08, timer);
+    SideKickFound = SideKickSignatureAt(timer) ? 1 : 0;
+    memset(&PopupTable, 0, sizeof PopupTable);
+    if (!CollectSystemState()) AbortInstall(true);
+    TakeAll(AlwaysTaken, sizeof AlwaysTaken / sizeof AlwaysTaken[0]);
+    if (DosVersion >= 0x4000) TakeAll(TakenFrom4000h, sizeof TakenFrom4000h / sizeof TakenFrom4000h[0]);
+    ManagerInstalled = 1;
+}
+
+bool CollectSystemState() {
+    ManagerStateRecord& m = ManagerState;
+    DosPopupActive = 0;
+
+    RegisterBlock r{};
+    r.AH = 0x2F;
+    CallDos(r);
+    m.ProgramDta = FarPointer{r.BX, r.ES};
+    m.ProgramPsp = PspSegment();
+
+    GetVector(0x02, m.InstallInt02);
+    GetVector(0x05, m.PrevInt05);
+    GetVector(0x08, m.PrevInt08);
+    GetVector(0x09, m.PrevInt09);
+    GetVector(0x10, m.PrevInt10);
+    GetVector(0x13, m.PrevInt13);
+    GetVector(0x14, m.PrevInt14);
+    GetVector(0x16, m.PrevInt16);
+    GetVector(0x17, m.PrevInt17);
+    GetVector(0x25, m.PrevInt25);
+    GetVector(0x26, m.PrevInt26);
+    GetVector(0x28, m.PrevInt28);
+    GetVector(0x75, m.InstallInt75);
+
+    r = RegisterBlock{};
+    r.AH = 0x30;
+    CallDos(r);
+    DosVersion = uint16_t(r.AL << 8 | r.AH);
+
+    // CallInterrupt keeps our DS around the call.
+    r = RegisterBlock{};
+    r.AH = 0x34;
+    CallDos(r);
+    FarPointer inDos{r.BX, r.ES};
+    m.InDosFlagPtr = inDos;
+
+    if (DosVersion < 0x0200) return false;
+
+    uint16_t v = DosVersion, off = inDos.Offset, crit;
+    if (v <= 0x02FF) {
+        crit = uint16_t(off + 1);
+        m.Dos3OrLater = 0;
+    } else if (v == 0x0300) {
+        crit = off == 0x019C ? uint16_t(off - 1) : uint16_t(off - 0x01AA);
+    } else if (v <= 0x0309) {
+        crit = off;
+    } else if (v <= 0x0363) {
+        crit = uint16_t(off - 1);
+    } else {
+        crit = off;
+    }
+    m.CritErrFlagPtr = FarPointer{crit, inDos.Segment};
+    return true;
+}
+
+void AbortInstall(bool versionProblem) {
+    WriteStringLine(Output, versionProblem ? VersionMessage.Str() : InstallMessage.Str());
+    Halt(1);
+}
+
+uint16_t ResidentParagraphs() { return uint16_t(HeapTopPointer().Segment - PspSegment() + 1); }
+
+FarPointer FreeListPointer() {
+    FarPointer p = FreeListPointerRaw();
+    if (p.Offset == 0) return FarPointer{0, uint16_t(p.Segment + 0x1000)};
+    return FarPointer{uint16_t(p.Offset & 15), uint16_t(p.Segment + (p.Offset >> 4))};
+}
+
+int32_t PointerDistance(FarPointer high, FarPointer low) {
+    return int32_t(LinearAddress(high)) - int32_t(LinearAddress(low));
+}
+
+bool GoResident(uint16_t paragraphs, uint8_t exitCode) {
+    if (SideKickFound) return false;
+    uint16_t psp = PspSegment();
+    uint16_t blockParagraphs = uint16_t(PeekWord(psp, 2) - psp);
+    if (ResidentParagraphs() > paragraphs) return false;
+    if (paragraphs > blockParagraphs) return false;
+
+    uint16_t freeListBytes = uint16_t(PointerDistance(InitialFreeListEnd, FreeListPointer()));
+    FarPointer old = FreeListPointerRaw();
+    uint16_t newSeg = uint16_t(psp + paragraphs - 0x1000);
+    FarPointer moved{freeListBytes ? old.Offset : uint16_t(0), newSeg};
+    if (freeListBytes) {
+        // The list, moved to the end of what is kept, must stay clear of the
+        // heap in use.
+        uint32_t listStart = (uint32_t(psp + paragraphs) << 4) - freeListBytes;
+        if (listStart < LinearAddress(HeapTopPointer())) return false;
+        // Downwards or in place: a forward copy is right even if they overlap.
+        for (uint16_t i = 0; i < freeListBytes; ++i)
+            PokeByte(moved.Segment, uint16_t(moved.Offset + i), PeekByte(old.Segment, uint16_t(old.Offset + i)));
+    }
+    SetFreeListPointerRaw(moved);
+    StayingResident = 1;
+    for (uint8_t n : StartupVectorNumbers) SetVector(n, StartupVector(n));
+
+    RegisterBlock r{};
+    r.AH = 0x31;
+    r.AL = exitCode;
+    r.DX = paragraphs;
+    CallDos(r);
+
+    SetFreeListPointerRaw(old);
+    StayingResident = 0;
+    return false;
+}
+
+bool UnloadResident() {
+    uint8_t seen[32] = {};
+    bool refused = false;
+    for (uint8_t slot = VectorSlotCount; slot >= 1; --slot) {
+        const VectorSlot& s = VectorSlots[slot - 1];
+        if (!s.Taken) continue;
+        FarPointer now;
+        GetVector(s.InterruptNumber, now);
+        uint8_t bit = uint8_t(1 << (s.InterruptNumber & 7)), &byte = seen[s.InterruptNumber >> 3];
+        if (!SameFar(now, s.Handler) && !(byte & bit)) refused = true;
+        byte |= bit;
+    }
+    if (refused) return false;
+
+    DisablePopups();
+    ManagerInstalled = 0;
+    GiveBackAllVectors();
+    WithdrawModule();
+    for (uint16_t handle = 0; handle < 20; ++handle) Dos(0x3E00, handle);
+    uint16_t psp = PspSegment();
+    Dos(0x4900, 0, PeekWord(psp, 0x2C));
+    Dos(0x4900, 0, psp);
+    return true;
+}
+
+void ManagerExitProc() {
+    SetExitChainHead(savedExitProc);
+    if (StayingResident && EmergencyReturn.ResumePoint != 0) {
+        // A halt inside a pop-up of the resident copy: the program it
+        // interrupted must go on. Leave memory if allowed, else stay working;
+        // either way abandon the pop-up instead of ending that program.
+        UnloadResident();
+        SetExitChainHead(ManagerExitProc);
+        EmergencyResume();
+    }
+    WithdrawModule();
+    DisablePopups();
+}

@@ -1,0 +1,13 @@
+// The NASM side reads these records through resident/layout.def; any
+// difference between the two is a build error here.
+#include "resident/resident.h"
+
+#define KOVA_FIELD(s, f, o) static_assert(__builtin_offsetof(s, f) == (o), #s "." #f " offset");
+#define KOVA_SIZE(s, n) static_assert(sizeof(s) == (n), #s " size");
+#include "resident/layout.def"
+#undef KOVA_FIELD
+#undef KOVA_SIZE
+
+static_assert(sizeof(ModuleRecord) == 18, "ModuleRecord is shared between copies byte for byte");
+static_assert(sizeof(VectorSlot) == 10, "VectorSlot is four fields without gaps");
+static_assert(sizeof(SavedRegisterFrame) - 6 == sizeof(RegisterBlock), "SavedRegisters is a RegisterBlock");

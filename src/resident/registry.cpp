@@ -1,0 +1,69 @@
+// The resident-module registry: announced modules form a chain of
+// ModuleRecords, and INT 16h AX=F0F0h is answered by the newest of them
+// (Int16Handler answers for this program).
+#include "resident/resident.h"
+
+namespace {
+
+constexpr uint16_t QueryAnswer = 0x0F0F;
+
+bool SameName(FarPointer a, FarPointer b) {
+    uint8_t length = PeekByte(a.Segment, a.Offset);
+    if (PeekByte(b.Segment, b.Offset) != length) return false;
+    for (uint16_t i = 1; i <= length; ++i)
+        if (PeekByte(a.Segment, uint16_t(a.Offset + i)) != PeekByte(b.Segment, uint16_t(b.Offset + i)))
+            return false;
+    return true;
+}
+
+FarPointer OlderOf(FarPointer r) { return PeekFar(r.Segment, uint16_t(r.Offset + __builtin_offsetof(ModuleRecord, Older))); }
+FarPointer NameOf(FarPointer r) { return PeekFar(r.Segment, uint16_t(r.Offset + __builtin_offsetof(ModuleRecord, Name))); }
+void SetOlder(FarPointer r, FarPointer v) { PokeFar(r.Segment, uint16_t(r.Offset + __builtin_offsetof(ModuleRecord, Older)), v); }
+void SetNewer(FarPointer r, FarPointer v) { PokeFar(r.Segment, uint16_t(r.Offset + __builtin_offsetof(ModuleRecord, Newer)), v); }
+
+// The answering module's record, or nil when nobody answers.
+FarPointer Query() {
+    RegisterBlock r{};
+    r.AX = ModuleQueryWord;
+    CallInterrupt(0x16, r);
+    if (r.AX != QueryAnswer) return FarPointer{0, 0};
+    return FarPointer{r.DI, r.ES};
+}
+
+}  // namespace
+
+FarPointer FindModule(FarPointer name) {
+    for (FarPointer r = Query(); !IsNil(r); r = OlderOf(r))
+        if (SameName(NameOf(r), name)) return r;
+    return FarPointer{0, 0};
+}
+
+bool ModuleResident(FarPointer name) { return !IsNil(FindModule(name)); }
+
+void AnnounceModule(FarPointer name, FarPointer serviceEntry) {
+    if (ModuleAnnounced) return;
+    FarPointer own = FarAddress(&OwnModuleRecord);
+    RegisterBlock r{};
+    r.AX = ModuleQueryWord;
+    CallInterrupt(0x16, r);
+    if (r.AX == QueryAnswer) {
+        FarPointer older{r.DI, r.ES};
+        SetNewer(older, own);
+        OwnModuleRecord.Older = older;
+    } else {
+        OwnModuleRecord.Older = FarPointer{0, 0};
+    }
+    OwnModuleRecord.Name = name;
+    OwnModuleRecord.Newer = FarPointer{0, 0};
+    OwnModuleRecord.FormatTag = 0x0400;
+    OwnModuleRecord.ServiceEntry = IsNil(serviceEntry) ? FarAddress(&DefaultServiceEntry) : serviceEntry;
+    ModuleAnnounced = 1;
+}
+
+void WithdrawModule() {
+    if (!ModuleAnnounced) return;
+    FarPointer older = OwnModuleRecord.Older, newer = OwnModuleRecord.Newer;
+    if (!IsNil(older)) SetNewer(older, newer);
+    if (!IsNil(newer)) SetOlder(newer, older);
+    ModuleAnnounced = 0;
+}

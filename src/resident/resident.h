@@ -1,0 +1,226 @@
+// The resident manager: interrupt vector slots, the resident-module registry,
+// the pop-up table, the interrupt handlers with the DOS context switch, and
+// installation, going resident and unloading.
+//
+// Pop-up procedures written in C++
+// --------------------------------
+// A PopupProcedure is a far procedure taking one FarPointer argument (the
+// address of the interrupted program's SavedRegisters) that it removes on
+// return. KOVA_POPUP_PROCEDURE makes the far entry for a C++ function:
+//
+//     extern "C" void EditorPopup(FarPointer savedRegisters);
+//     KOVA_POPUP_PROCEDURE(EditorPopupEntry, EditorPopup)   // at namespace scope
+//     ...
+//     RegisterPopup(PopupHotKey, FarAddress(EditorPopupEntry), CurrentStackTop(), true);
+//
+// The entry (two instructions, then PopupCppEntry in popthunk.asm) keeps
+// EAX..EDI, EBP and ESP in full, DS, ES, FS and GS of whatever ran before,
+// gives the function DS = ES = our segment (SS is already the pop-up stack in
+// our segment), the upper half of ESP zero and DF clear, and puts everything
+// back afterwards. EmergencyResume called anywhere below the function leaves
+// through the same restoring path.
+#pragma once
+
+#include "dos/dos.h"
+
+// ---- shared layouts ------------------------------------------------------------
+// Laid out byte for byte; resident/layout.def holds the offsets that the NASM
+// side uses, and resident/layout.cpp checks them against these records.
+
+struct __attribute__((packed)) ManagerStateRecord {
+    FarPointer InDosFlagPtr;
+    FarPointer CritErrFlagPtr;
+    FarPointer PrevInt05, PrevInt08, PrevInt09, PrevInt10, PrevInt13, PrevInt14, PrevInt16,
+        PrevInt17, PrevInt25, PrevInt26, PrevInt28;
+    FarPointer InstallInt02, InstallInt75;
+    uint8_t RequestedSlot;
+    uint8_t PopupsEnabled;
+    uint16_t RequestTicks;
+    uint16_t PopupRequest;
+    uint16_t ManagerDataSeg;
+    FarPointer ProgramDta;
+    uint16_t ProgramPsp;
+    uint8_t DosSwitchNeeded;
+    uint8_t Dos3OrLater;
+    uint16_t BusyBits;
+};
+
+// The interrupted program's DOS context, kept while a pop-up runs inside it.
+struct __attribute__((packed)) DosContextRecord {
+    uint8_t SavedBreakState;
+    uint16_t SavedPsp;
+    FarPointer SavedInt02, SavedInt1B, SavedInt23, SavedInt24, SavedInt75;
+    FarPointer SavedDta;
+    uint16_t SwitchReturn;
+    FarPointer PopupProc;
+};
+
+constexpr unsigned PopupSlotCount = 8;
+constexpr unsigned HotKeyScanCodes = 84;  // scan codes 0 to 83
+
+// Slot n (1 to 8) is entry n - 1 of each array.
+struct __attribute__((packed)) PopupTableRecord {
+    FarPointer Procedure[PopupSlotCount];  // nil: free slot
+    FarPointer StackTop[PopupSlotCount];
+    uint8_t Busy[PopupSlotCount];
+    uint8_t UsesDos[PopupSlotCount];
+    uint8_t HotKeySlot[HotKeyScanCodes];
+    uint8_t HotKeyShift[HotKeyScanCodes];
+};
+
+// Shared with other copies of the program: never change it.
+struct __attribute__((packed)) ModuleRecord {
+    FarPointer Name;  // a CountedString in the module's own memory
+    uint16_t FormatTag;
+    FarPointer ServiceEntry;
+    FarPointer Older;
+    FarPointer Newer;
+};
+
+struct __attribute__((packed)) EmergencyReturnRecord {
+    uint16_t StackSegment;
+    uint16_t StackOffset;
+    uint16_t ResumePoint;
+};
+
+// What TryPopup leaves on the interrupted stack while a pop-up runs: the
+// registers in RegisterBlock order, then the interrupt frame.
+struct __attribute__((packed)) SavedRegisterFrame {
+    uint16_t AX, BX, CX, DX, BP, SI, DI, DS, ES, Flags;
+    uint16_t ReturnOffset, ReturnSegment, ReturnFlags;
+};
+
+// BusyBits, one per watched service in progress.
+enum : uint16_t {
+    BusyInt05 = 0x0001,
+    BusyInt08 = 0x0002,
+    BusyInt09 = 0x0004,
+    BusyInt10 = 0x0008,
+    BusyInt13 = 0x0010,
+    BusyInt14 = 0x0020,
+    BusyInt16 = 0x0040,
+    BusyInt17 = 0x0080,
+    BusyInt25 = 0x0100,
+    BusyInt26 = 0x0200,
+    BusyInt28 = 0x0400,
+    BusyDosSwitch = 0x0800,
+};
+
+// HotKey: scan code low, shift mask high (01h Right Shift, 02h Left Shift,
+// 04h Ctrl, 08h Alt).
+using HotKey = uint16_t;
+enum : uint8_t { ShiftRight = 0x01, ShiftLeft = 0x02, ShiftCtrl = 0x04, ShiftAlt = 0x08 };
+constexpr HotKey MakeHotKey(uint8_t scan, uint8_t mask) { return HotKey(mask << 8 | scan); }
+
+extern "C" {
+// Beside the handlers (reached through CS while a handler runs).
+extern ManagerStateRecord ManagerState;
+extern DosContextRecord DosContext;
+// In the data segment.
+extern PopupTableRecord PopupTable;
+extern uint8_t DosPopupActive;
+extern EmergencyReturnRecord EmergencyReturn;
+extern ModuleRecord OwnModuleRecord;
+extern uint8_t ModuleAnnounced;
+extern const uint16_t ModuleQueryWord;  // F0F0h; the answer is 0F0Fh
+extern const uint8_t DefaultServiceEntry;  // CFh, an IRET
+
+// The handlers; their far addresses go into the vectors.
+void Int05Handler();
+void Int08Handler();
+void Int09Handler();
+void Int10Handler();
+void Int13Handler();
+void Int14Handler();
+void Int16Handler();
+void Int17Handler();
+void Int25Handler();
+void Int26Handler();
+void Int28Handler();
+void PopupCriticalErrorHandler();
+void PopupBreakHandler();
+
+// Abandons the innermost running pop-up procedure: the manager goes on as if
+// it had returned. Only while a pop-up procedure runs.
+[[noreturn]] void EmergencyResume();
+}
+
+// ---- vector slots ------------------------------------------------------------------
+
+struct __attribute__((packed)) VectorSlot {
+    uint8_t InterruptNumber;
+    FarPointer SavedVector;  // nil once given back
+    FarPointer Handler;
+    uint8_t Taken;
+};
+constexpr unsigned VectorSlotCount = 20;
+extern VectorSlot VectorSlots[VectorSlotCount];  // slot n is entry n - 1
+
+bool TakeVector(uint8_t interruptNumber, uint8_t slot, FarPointer handler);
+void GiveBackVector(uint8_t slot);
+void GiveBackAllVectors();  // slots 20 down to 1
+void InitVectorSlots();     // once at start, before InitResidentManager
+void VectorSlotsExitProc();
+
+// ---- resident-module registry ----------------------------------------------------
+
+FarPointer FindModule(FarPointer name);
+bool ModuleResident(FarPointer name);
+// A nil serviceEntry stands for DefaultServiceEntry. Does nothing when announced.
+void AnnounceModule(FarPointer name, FarPointer serviceEntry);
+void WithdrawModule();
+
+// ---- pop-up table ------------------------------------------------------------------
+
+// False, changing nothing, for a scan code outside 1..83 or already in use, a
+// nil procedure, or a ninth pop-up. `stack` is the pop-up's SS:SP.
+bool RegisterPopup(HotKey key, FarPointer proc, FarPointer stack, bool usesDos);
+void EnablePopups();
+void DisablePopups();
+
+// Defines `extern "C" void Entry()`, the far PopupProcedure entry that runs
+// `extern "C" void Function(FarPointer)`; never call Entry from C++.
+#define KOVA_POPUP_PROCEDURE(Entry, Function)                         \
+    extern "C" void Entry();                                          \
+    asm(".section .text." #Entry ",\"ax\",@progbits\n"              \
+        ".globl " #Entry "\n" #Entry ":\n"                            \
+        "\tpushw $" #Function "\n"                                    \
+        "\tjmp PopupCppEntry\n"                                       \
+        ".previous");
+
+// The caller's SS and SP, for a pop-up that runs below the current frame.
+inline __attribute__((always_inline)) FarPointer CurrentStackTop() {
+    uint16_t ss, sp;
+    asm volatile("movw %%ss, %0\n\tmovw %%sp, %1" : "=r"(ss), "=r"(sp));
+    return FarPointer{sp, ss};
+}
+
+// ---- installation, going resident, unloading ---------------------------------------
+
+extern uint8_t SideKickFound;
+extern uint8_t StayingResident;
+extern uint8_t ManagerInstalled;
+extern uint16_t DosVersion;
+extern FarPointer InitialFreeListEnd;
+extern uint16_t InitialStackSegment;
+
+// Once at start: checks SideKick and the DOS version, records DOS's state and
+// takes the manager's vectors; halts with exit code 1 on failure.
+void InitResidentManager();
+// Paragraphs from the PSP up to and including the one holding the heap top.
+uint16_t ResidentParagraphs();
+// Ends the program and keeps `paragraphs` resident; comes back (false) only
+// when it cannot.
+bool GoResident(uint16_t paragraphs, uint8_t exitCode);
+// Removes the resident program when no vector it took has been taken over
+// since; false, changing nothing, otherwise. Runs inside a pop-up.
+bool UnloadResident();
+void ManagerExitProc();
+
+// Used inside installation; open to the test programs.
+void InstallManager();
+bool CollectSystemState();
+[[noreturn]] void AbortInstall(bool versionProblem);
+FarPointer FreeListPointer();
+int32_t PointerDistance(FarPointer high, FarPointer low);
+bool SideKickSignatureAt(FarPointer handler);

@@ -1,0 +1,54 @@
+// Interrupt vector slots: every vector the program points at a handler of its
+// own is taken through a numbered slot and given back from it.
+#include "resident/resident.h"
+#include "rt/rt.h"
+
+VectorSlot VectorSlots[VectorSlotCount];
+
+namespace {
+ExitProcedure savedExitProc;
+
+bool ValidSlot(uint8_t slot) { return slot >= 1 && slot <= VectorSlotCount; }
+
+void ClearVectorSlots() {
+    for (VectorSlot& s : VectorSlots) s = VectorSlot{0, {0, 0}, {0, 0}, 0};
+}
+}  // namespace
+
+bool TakeVector(uint8_t interruptNumber, uint8_t slot, FarPointer handler) {
+    if (!ValidSlot(slot)) return false;
+    VectorSlot& s = VectorSlots[slot - 1];
+    if (s.Taken) return false;
+    s.InterruptNumber = interruptNumber;
+    FarPointer saved;
+    GetVector(interruptNumber, saved);
+    s.SavedVector = saved;
+    SetVector(interruptNumber, handler);
+    s.Handler = handler;
+    s.Taken = 1;
+    return true;
+}
+
+void GiveBackVector(uint8_t slot) {
+    if (!ValidSlot(slot)) return;
+    VectorSlot& s = VectorSlots[slot - 1];
+    if (!s.Taken) return;
+    SetVector(s.InterruptNumber, s.SavedVector);
+    s.Taken = 0;
+    s.SavedVector = FarPointer{0, 0};
+}
+
+void GiveBackAllVectors() {
+    for (uint8_t slot = VectorSlotCount; slot >= 1; --slot) GiveBackVector(slot);
+}
+
+void InitVectorSlots() {
+    ClearVectorSlots();
+    savedExitProc = ExitChainHead();
+    SetExitChainHead(VectorSlotsExitProc);
+}
+
+void VectorSlotsExitProc() {
+    SetExitChainHead(savedExitProc);
+    GiveBackAllVectors();
+}
