@@ -1,0 +1,299 @@
+// kovapc: an emulated IBM-compatible PC with a VGA (or an older adapter), a
+// small DOS and a DOS prompt, on which DOS .COM programs run, keys are typed
+// and what a user would see is read back.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct x86emu_s;
+
+namespace kovapc {
+
+enum class Adapter { Vga, Ega, Mcga, Cga, Mono };
+enum class RomSignature { None, Compaq, Zenith };
+enum class Foreground { Prompt, App, AppExt, Disk, Graphics };
+
+// One timer tick (IRQ0) every this many instructions of emulated time.
+constexpr uint64_t kTickInstructions = 20000;
+// Instructions a `run` may take before it counts as hung.
+constexpr uint64_t kRunLimit = 200000000;
+
+struct MachineOptions {
+    uint16_t dos_version = 0x0500;  // major in the high byte, minor in the low byte
+    Adapter adapter = Adapter::Vga;
+    int mode = 3;                   // video mode at boot
+    int rows = 25;                  // 25, 28, 43 or 50 text rows at boot
+    RomSignature rom = RomSignature::None;
+    int indos_offset = -1;          // offset of InDOS in DOS's segment; -1: the version's usual place
+    unsigned disk_ticks = 1;        // timer ticks one INT 13h/25h/26h call takes
+};
+
+// A failure of the machine or of a request to it (a hung program, a missing
+// file, an impossible option).
+class MachineError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+struct ProgramResult {
+    bool resident = false;  // ended with DOS function 31h (or INT 27h)
+    int code = 0;           // exit code
+    unsigned paragraphs = 0;  // paragraphs kept when resident
+};
+
+struct MemoryBlock {
+    uint16_t segment;       // of the MCB itself
+    uint16_t paragraphs;
+    uint16_t owner;         // PSP segment, 0 for a free block
+    std::string name;       // the name at MCB+8 of an owned block
+};
+
+struct DosCall {
+    uint16_t ax, bx, psp;
+    uint8_t crit;
+};
+
+struct Cell {
+    uint8_t ch, attr;
+};
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+
+class Machine {
+  public:
+    explicit Machine(const MachineOptions& options = {});
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    const MachineOptions& options() const { return options_; }
+
+    // ---- time
+    // Lets `cycles` instructions of emulated time pass (a halted processor
+    // spends them waiting).
+    void run(uint64_t cycles);
+    void wait_ticks(uint64_t ticks) { run(ticks * kTickInstructions); }
+    uint64_t clock() const { return clock_; }
+    uint64_t instructions() const;  // executed since boot
+
+    // ---- programs
+    // Folders in which program names typed at the prompt are looked for.
+    void set_search_path(std::vector<std::string> folders) { search_path_ = std::move(folders); }
+    // Starts a .COM program from the prompt (typed as `command`, loaded from
+    // `host_path`) and runs it until it ends.
+    ProgramResult run_program(const std::string& host_path, const std::string& tail = "",
+                              uint64_t limit = kRunLimit);
+    void set_foreground(Foreground f);
+    Foreground foreground() const { return foreground_; }
+    std::vector<uint16_t> take_received();
+    // A resident program with a SideKick signature in front of its INT 08h
+    // handler; `wrap` puts the entry at offset 0002h.
+    void install_sidekick(bool wrap);
+    // A resident program that passes INT `vector` on.
+    void install_hook(uint8_t vector);
+    bool at_prompt() const { return at_prompt_; }
+
+    // ---- keyboard
+    // Delivers one scan code through the keyboard controller and lets the
+    // machine run until the BIOS took it plus `after` instructions.
+    void scan_code(uint8_t code, uint64_t after);
+    uint64_t key_hold = 5000;    // between the events of one key or chord
+    uint64_t key_after = 20000;  // after the last event of a key
+
+    // ---- inspection
+    uint8_t peek8(uint32_t linear) const { return mem_[linear & 0xFFFFF]; }
+    uint16_t peek16(uint32_t linear) const { return peek8(linear) | peek8(linear + 1) << 8; }
+    void poke8(uint32_t linear, uint8_t v) { mem_[linear & 0xFFFFF] = v; }
+    void poke16(uint32_t linear, uint16_t v) { poke8(linear, v & 0xFF); poke8(linear + 1, v >> 8); }
+    uint8_t* memory() { return mem_.data(); }
+
+    int video_mode() const { return peek8(0x449); }
+    bool text_mode() const;
+    int columns() const;
+    int rows() const;
+    uint32_t page_base() const;  // linear address of the active page
+    Cell cell(int row, int col) const;  // 0-based
+    std::vector<std::string> screen_text() const;  // UTF-8, one string per row
+    uint8_t palette_register(int i) const { return attr_palette_[i & 15]; }
+    Rgb dac(int i) const;          // 6-bit components
+    Rgb shown_colour(int attribute_colour) const;  // what the screen shows for colour 0..15
+    uint32_t vector(int n) const { return peek16(n * 4) | uint32_t(peek16(n * 4 + 2)) << 16; }
+    std::vector<MemoryBlock> memory_blocks() const;
+    unsigned largest_free_block() const;
+    unsigned beeps() const { return beeps_; }
+    uint16_t tone_divisor() const { return pit2_divisor_; }
+    bool tone_on() const { return (port61_ & 3) == 3; }
+    uint64_t take_retrace_reads();
+    uint64_t take_interrupt_count(int n);
+    std::vector<DosCall> take_dos_calls();
+    int cursor_row() const;  // 0-based, from the CRT controller
+    int cursor_col() const;
+    uint16_t cursor_shape() const { return uint16_t(crtc_[0x0A] << 8 | crtc_[0x0B]); }
+    uint8_t shift_state() const { return peek8(0x417); }
+    uint32_t ticks() const { return peek16(0x46C) | uint32_t(peek16(0x46E)) << 16; }
+    uint16_t indos_segment() const { return kDosSegment; }
+    uint16_t indos_offset() const { return indos_off_; }
+    uint16_t crit_offset() const { return crit_off_; }
+    uint16_t current_psp() const { return current_psp_; }
+    uint16_t shell_psp() const { return shell_psp_; }
+
+    // ---- internals used by the processor callbacks
+    unsigned memio(x86emu_s* e, uint32_t addr, uint32_t* val, unsigned type);
+    int code_check(x86emu_s* e);
+    int interrupt(x86emu_s* e, uint8_t num, unsigned type);
+
+    static constexpr uint16_t kDosSegment = 0x0070;
+    static constexpr uint16_t kDosParagraphs = 0x200;
+    static constexpr uint16_t kRomSegment = 0xF000;
+
+  private:
+    // processor
+    void boot();
+    void run_chunk(uint64_t n);
+    bool run_until(const std::function<bool()>& done, uint64_t limit);
+    uint64_t now(x86emu_s* e) const;
+    void deliver_interrupts(x86emu_s* e);
+    void fix_pushf(x86emu_s* e);
+    void push16(x86emu_s* e, uint16_t v);
+    uint16_t pop16(x86emu_s* e);
+    void set_cs_ip(x86emu_s* e, uint16_t cs, uint16_t ip);
+    void set_seg(x86emu_s* e, int index, uint16_t v);
+    uint16_t stacked_flags(x86emu_s* e, int depth = 0);
+    void set_stacked_flags(x86emu_s* e, uint16_t mask, uint16_t value, int depth = 0);
+    void stop(x86emu_s* e);
+    void fail(const std::string& why);
+
+    // devices
+    uint32_t port_in(x86emu_s* e, uint16_t port, unsigned size);
+    void port_out(x86emu_s* e, uint16_t port, uint32_t val, unsigned size);
+    uint8_t in8(x86emu_s* e, uint16_t port);
+    void out8(x86emu_s* e, uint16_t port, uint8_t v);
+    void raise_irq(int irq);
+    void update_irq_hint();
+    void trap(x86emu_s* e, int id);
+
+    // BIOS (bios.cpp)
+    void bios_init();
+    void video_init();
+    void video_service(x86emu_s* e);
+    void set_mode(int mode, bool clear);
+    void set_text_rows(int rows);
+    void teletype(uint8_t ch, int page);
+    void scroll(bool up, int lines, int top, int left, int bottom, int right, uint8_t attr, int page);
+    void set_cursor(int page, int row, int col);
+    void sync_crtc_cursor();
+    void load_dac_text();
+    void load_dac_256();
+    void keyboard_irq(x86emu_s* e);
+    bool key_service(x86emu_s* e);
+    bool key_read(x86emu_s* e);
+    bool buffer_put(uint16_t word);
+    bool buffer_get(uint16_t* word, bool remove);
+    bool adapter_is(Adapter a) const { return options_.adapter == a; }
+    bool ega_or_better() const;
+
+    // DOS (dos.cpp)
+    void dos_init();
+    void dos_service(x86emu_s* e);
+    void dos_exit(x86emu_s* e, bool flags);
+    void terminate(x86emu_s* e, int code, int type, unsigned keep);
+    uint16_t mcb_alloc(unsigned paras, uint16_t owner, unsigned* largest);
+    bool mcb_free(uint16_t seg);
+    bool mcb_resize(uint16_t seg, unsigned paras, unsigned* largest);
+    void mcb_coalesce();
+    void exec(x86emu_s* e, const std::vector<uint8_t>& image, const std::string& name,
+              const std::string& tail, uint16_t return_cs, uint16_t return_ip);
+    void shell_exec(x86emu_s* e);
+    void shell_done(x86emu_s* e);
+    void inject(x86emu_s* e);
+    void start_shell();
+    void type_line(const std::string& text, const std::string& host_path);
+    void start_builtin(const std::string& command);
+    void end_foreground();
+    uint16_t indos_byte_addr() const { return indos_off_; }
+    void console_write(const std::string& s);
+
+    MachineOptions options_;
+    x86emu_s* emu_ = nullptr;
+    std::vector<uint8_t> mem_;
+    std::array<uint16_t, 40> rom_entry_{};
+
+    // time
+    uint64_t clock_ = 0;
+    uint64_t next_tick_ = kTickInstructions;
+    uint64_t chunk_clock_ = 0;
+    uint64_t chunk_tsc_ = 0;
+    uint64_t tsc_at_boot_ = 0;
+    bool stop_requested_ = false;
+    std::string fault_;
+
+    // interrupt controller, timer, keyboard controller, speaker
+    uint8_t pic_irr_ = 0, pic_isr_ = 0, pic_imr_ = 0;
+    int pic_icw_ = 0;
+    bool pic_read_isr_ = false;
+    bool irq_hint_ = false;
+    uint8_t last_opcode_ = 0;
+    uint32_t last_linear_ = 0;
+    uint8_t kbd_data_ = 0;
+    bool kbd_full_ = false;
+    uint8_t port61_ = 0;
+    uint16_t pit2_divisor_ = 0;
+    uint8_t pit2_low_ = 0;
+    int pit2_phase_ = 0;
+    unsigned beeps_ = 0;
+
+    // video hardware
+    std::array<uint8_t, 32> crtc_{};
+    uint8_t crtc_index_ = 0;
+    std::array<uint8_t, 16> attr_palette_{};
+    uint8_t attr_overscan_ = 0;
+    uint8_t attr_index_ = 0;
+    bool attr_flip_ = false;
+    std::array<Rgb, 256> dac_{};
+    uint8_t dac_write_ = 0, dac_read_ = 0;
+    int dac_write_phase_ = 0, dac_read_phase_ = 0;
+    uint8_t dac_mask_ = 0xFF;
+    uint64_t retrace_reads_ = 0;
+
+    // counters
+    std::array<uint64_t, 256> int_count_{};
+    std::vector<DosCall> dos_calls_;
+
+    // DOS
+    uint16_t indos_off_ = 0, crit_off_ = 0;
+    bool has_indos_ = true;
+    uint16_t current_psp_ = 0, shell_psp_ = 0;
+    uint16_t first_mcb_ = 0;
+    uint16_t dta_seg_ = 0, dta_off_ = 0;
+    uint8_t break_check_ = 0;
+    uint16_t last_exit_ = 0;
+    uint8_t alloc_strategy_ = 0;
+
+    // prompt and foreground
+    std::vector<std::string> search_path_;
+    bool at_prompt_ = false;
+    std::string inject_line_;
+    bool inject_pending_ = false;
+    std::string exec_host_path_;
+    std::vector<uint8_t> exec_image_;
+    bool program_done_ = false;
+    ProgramResult last_result_;
+    Foreground foreground_ = Foreground::Prompt;
+    bool app_ready_ = false;
+    bool quit_requested_ = false;
+    std::vector<uint16_t> received_;
+    uint8_t hook_vector_ = 0;
+    bool sidekick_wrap_ = false;
+};
+
+// CP437 character code to UTF-8.
+const char* cp437_utf8(uint8_t ch);
+
+}  // namespace kovapc

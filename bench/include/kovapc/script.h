@@ -1,0 +1,33 @@
+// The scenario language of kovapc (docs/scenarios.md).
+#pragma once
+
+#include <iosfwd>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kovapc {
+
+class Machine;
+
+enum ScriptStatus { kScriptOk = 0, kScriptExpectFailed = 1, kScriptError = 2 };
+
+struct ScriptContext {
+    std::string script_dir;   // program names resolve here first,
+    std::string program_dir;  // then here (the folder of kovapc)
+};
+
+// Runs a scenario given as text; each command's output goes to `out`, a
+// failed expectation or an error to `err`.
+ScriptStatus run_script(const std::string& text, const ScriptContext& ctx, std::ostream& out, std::ostream& err);
+ScriptStatus run_script_file(const std::string& path, const std::string& program_dir, std::ostream& out,
+                             std::ostream& err);
+
+// The scan codes `key NAME` sends for one key name (with chords and a
+// repeat suffix); false for an unknown name.
+bool key_events(const std::string& name, std::vector<std::vector<uint8_t>>* events);
+
+// Writes a PNG of the text screen in the current colours.
+bool write_png(const Machine& m, const std::string& path, std::string* error);
+
+}  // namespace kovapc

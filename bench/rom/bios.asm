@@ -1,0 +1,392 @@
+; The ROM of the emulated PC: BIOS and DOS entry points, segment F000h.
+;
+; Everything that must stay interruptible or that issues nested interrupts is
+; real code here (timer tick, keyboard interrupt, waiting for a key, disk
+; calls that take ticks, DOS console input). The rest traps to the bench's C++
+; side with TRAP n. The image starts with a table of entry offsets that the
+; bench reads at boot; its order is the RomEntry enumeration in src/rom.h.
+
+%include "traps.inc"
+
+        bits 16
+        org 0
+
+rom_table:
+        dw (rom_table_end - rom_table - 2) / 2
+        dw int08, int09, int10, int13, int16, int11, int12, int14
+        dw int15, int17, int1a, iret_only, irq_master, irq_slave, int21, int20
+        dw int25, int26, int27, int23, int24, iret_only, int29, iret_only
+        dw dos_01, dos_02, dos_06, dos_07, dos_09, dos_0a, dos_0b, dos_40
+        dw int05
+rom_table_end:
+
+; ---------------------------------------------------------------- timer
+int08:
+        push ax
+        push ds
+        mov ax, 40h
+        mov ds, ax
+        add word [6Ch], 1
+        adc word [6Eh], 0
+        cmp word [6Eh], 18h
+        jne .same_day
+        cmp word [6Ch], 0B0h
+        jne .same_day
+        mov word [6Ch], 0
+        mov word [6Eh], 0
+        mov byte [70h], 1
+.same_day:
+        int 1Ch
+        cli
+        mov al, 20h
+        out 20h, al
+        pop ds
+        pop ax
+        iret
+
+; ---------------------------------------------------------------- keyboard
+int09:
+        push ax
+        in al, 60h
+        sti
+        TRAP T_KBD_IRQ          ; AH bit 0: Ctrl-Break, bit 1: Print Screen
+        push ax
+        in al, 61h
+        mov ah, al
+        or al, 80h
+        out 61h, al
+        xchg ah, al
+        out 61h, al
+        pop ax
+        test ah, 1
+        jz .no_break
+        int 1Bh
+.no_break:
+        test ah, 2
+        jz .no_print
+        int 05h
+.no_print:
+        cli
+        mov al, 20h
+        out 20h, al
+        pop ax
+        iret
+
+int16:
+        cmp ah, 00h
+        je .read
+        cmp ah, 10h
+        je .read
+        TRAP T_KEY_SVC
+        iret
+.read:
+        sti
+.again:
+        cli
+        TRAP T_KEY_READ         ; ZF clear: AX holds the key word
+        jnz .got
+        sti
+        hlt
+        jmp .again
+.got:
+        iret
+
+; ---------------------------------------------------------------- video
+int10:
+        TRAP T_VIDEO
+        iret
+
+; ---------------------------------------------------------------- disk
+; disk_wait: lets CX timer ticks pass with interrupts enabled.
+disk_wait:
+        push ax
+        push ds
+        mov ax, 40h
+        mov ds, ax
+        jcxz .done
+.tick:
+        mov ax, [6Ch]
+.same:
+        cmp ax, [6Ch]
+        jne .next
+        hlt
+        jmp .same
+.next:
+        loop .tick
+.done:
+        pop ds
+        pop ax
+        ret
+
+int13:
+        sti
+        push cx
+        TRAP T_DISK_BEGIN       ; CX := ticks the call takes
+        call disk_wait
+        pop cx
+        TRAP T_DISK_END         ; AH := 0, carry clear in the caller's flags
+        iret
+
+int25:
+int26:
+        sti
+        push cx
+        TRAP T_DISK_BEGIN
+        call disk_wait
+        pop cx
+        TRAP T_DISK25_END       ; AX := 0
+        clc
+        retf                    ; the caller's flags stay on its stack
+
+; ---------------------------------------------------------------- small services
+int05:
+        iret
+int11:
+        TRAP T_INT11
+        iret
+int12:
+        TRAP T_INT12
+        iret
+int14:
+        TRAP T_INT14
+        iret
+int15:
+        TRAP T_INT15
+        iret
+int17:
+        TRAP T_INT17
+        iret
+int1a:
+        TRAP T_INT1A
+        iret
+iret_only:
+        iret
+irq_master:
+        push ax
+        mov al, 20h
+        out 20h, al
+        pop ax
+        iret
+irq_slave:
+        push ax
+        mov al, 20h
+        out 0A0h, al
+        out 20h, al
+        pop ax
+        iret
+
+; ---------------------------------------------------------------- DOS
+int21:
+        TRAP T_DOS              ; a function done at once falls through
+        iret
+dos_exit:
+        TRAP T_DOS_EXIT
+        iret
+dos_exit_flags:
+        TRAP T_DOS_EXIT_FL      ; carry and zero go to the caller's flags
+        iret
+
+int20:
+        TRAP T_INT20
+        iret
+int27:
+        TRAP T_INT27
+        iret
+int23:
+        TRAP T_INT23
+        iret
+int24:
+        TRAP T_INT24
+        iret
+int29:
+        call con_out
+        iret
+
+; con_out: AL to the screen through the BIOS teletype on the active page.
+con_out:
+        push ax
+        push bx
+        push ds
+        mov bx, 40h
+        mov ds, bx
+        mov bh, [62h]
+        mov bl, 07h
+        pop ds
+        mov ah, 0Eh
+        int 10h
+        pop bx
+        pop ax
+        ret
+
+; con_wait: waits for a key as DOS does (idle call, then a look at the
+; keyboard), returns the key word in AX.
+con_wait:
+        int 28h
+        mov ah, 1
+        int 16h
+        jz con_wait
+        mov ah, 0
+        int 16h
+        ret
+
+dos_01:
+        push bx
+        mov bh, ah
+        call con_wait
+        or al, al
+        jz .no_echo
+        call con_out
+.no_echo:
+        mov ah, bh
+        pop bx
+        jmp dos_exit
+
+dos_02:
+        push ax
+        mov al, dl
+        call con_out
+        pop ax
+        mov al, dl
+        jmp dos_exit
+
+dos_06:
+        cmp dl, 0FFh
+        je .input
+        push ax
+        mov al, dl
+        call con_out
+        pop ax
+        mov al, dl
+        jmp dos_exit
+.input:
+        push bx
+        mov bh, ah
+        mov ah, 1
+        int 16h
+        jz .none
+        mov ah, 0
+        int 16h
+        mov ah, bh
+        pop bx
+        push ax
+        mov al, 1
+        or al, al               ; zero flag clear: a character came
+        pop ax
+        jmp dos_exit_flags
+.none:
+        xor al, al              ; zero flag set: nothing waiting
+        mov ah, bh
+        pop bx
+        jmp dos_exit_flags
+
+dos_07:
+        push bx
+        mov bh, ah
+        call con_wait
+        mov ah, bh
+        pop bx
+        jmp dos_exit
+
+dos_09:
+        push si
+        mov si, dx
+.next:
+        mov al, [si]
+        inc si
+        cmp al, '$'
+        je .end
+        call con_out
+        jmp .next
+.end:
+        pop si
+        jmp dos_exit
+
+dos_0a:
+        push ax
+        push bx
+        push cx
+        push si
+        mov si, dx
+        xor cx, cx
+        cmp byte [si], 0
+        je .out
+.wait:
+        TRAP T_INJECT           ; zero flag clear: the whole line was supplied
+        jnz .out
+        int 28h
+        mov ah, 1
+        int 16h
+        jz .wait
+        mov ah, 0
+        int 16h
+        cmp al, 0Dh
+        je .enter
+        cmp al, 08h
+        je .back
+        or al, al
+        jz .wait
+        mov bx, cx
+        inc bx
+        cmp bl, [si]
+        jae .full
+        mov bx, cx
+        mov [si+bx+2], al
+        inc cx
+        call con_out
+        jmp .wait
+.full:
+        mov al, 07h
+        call con_out
+        jmp .wait
+.back:
+        jcxz .wait
+        dec cx
+        mov al, 08h
+        call con_out
+        mov al, ' '
+        call con_out
+        mov al, 08h
+        call con_out
+        jmp .wait
+.enter:
+        mov bx, cx
+        mov byte [si+bx+2], 0Dh
+        mov [si+1], cl
+        mov al, 0Dh
+        call con_out
+.out:
+        pop si
+        pop cx
+        pop bx
+        pop ax
+        jmp dos_exit
+
+dos_0b:
+        push bx
+        mov bh, ah
+        mov ah, 1
+        int 16h
+        mov al, 0
+        jz .none
+        mov al, 0FFh
+.none:
+        mov ah, bh
+        pop bx
+        jmp dos_exit
+
+dos_40:
+        push cx
+        push si
+        mov si, dx
+        jcxz .end
+.next:
+        mov al, [si]
+        inc si
+        call con_out
+        loop .next
+.end:
+        pop si
+        pop cx
+        mov ax, cx
+        clc
+        jmp dos_exit_flags

@@ -1,0 +1,644 @@
+// The processor loop, memory, interrupt controller, timer, keyboard
+// controller, speaker and the I/O ports of the emulated PC.
+#include "kovapc/machine.h"
+
+#include <x86emu.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "images.h"
+#include "traps.h"
+
+namespace kovapc {
+
+namespace {
+
+Machine* owner(x86emu_t* e) { return static_cast<Machine*>(e->_private); }
+
+unsigned memio_cb(x86emu_t* e, u32 addr, u32* val, unsigned type) { return owner(e)->memio(e, addr, val, type); }
+int code_cb(x86emu_t* e) { return owner(e)->code_check(e); }
+int intr_cb(x86emu_t* e, u8 num, unsigned type) { return owner(e)->interrupt(e, num, type); }
+
+// Display timing: one frame every kFrame instructions, the last kVRetrace
+// of them in vertical retrace; a line every kLine instructions, the last
+// kHRetrace of them in horizontal retrace.
+constexpr uint64_t kFrame = 5200, kVRetrace = 260, kLine = 13, kHRetrace = 3;
+
+constexpr uint16_t kTrapPort = 0xE0;
+
+}  // namespace
+
+Machine::Machine(const MachineOptions& options) : options_(options), mem_(0x100000, 0) {
+    emu_ = x86emu_new(X86EMU_PERM_RWX, X86EMU_PERM_RW);
+    emu_->_private = this;
+    x86emu_set_memio_handler(emu_, memio_cb);
+    x86emu_set_code_handler(emu_, code_cb);
+    x86emu_set_intr_handler(emu_, intr_cb);
+    boot();
+}
+
+Machine::~Machine() { x86emu_done(emu_); }
+
+uint64_t Machine::instructions() const { return emu_->x86.R_TSC - tsc_at_boot_; }
+
+void Machine::fail(const std::string& why) { throw MachineError(why); }
+
+// ------------------------------------------------------------ boot
+
+void Machine::boot() {
+    const MachineOptions& o = options_;
+    if (o.dos_version < 0x0100) fail("DOS version below 1.00");
+    if (o.rows != 25 && o.rows != 28 && o.rows != 43 && o.rows != 50) fail("rows must be 25, 28, 43 or 50");
+
+    // ROM
+    if (kBiosImage.size > 0x10000 - 16) fail("ROM image too large");
+    std::memcpy(&mem_[kRomSegment * 16], kBiosImage.data, kBiosImage.size);
+    unsigned entries = kBiosImage.data[0] | kBiosImage.data[1] << 8;
+    if (entries != R_COUNT) fail("ROM entry table does not match the bench");
+    for (unsigned i = 0; i < entries; ++i) rom_entry_[i] = kBiosImage.data[2 + 2 * i] | kBiosImage.data[3 + 2 * i] << 8;
+    if (o.rom == RomSignature::Compaq) std::memcpy(&mem_[0xFFFEA], "COMPAQ", 6);
+    if (o.rom == RomSignature::Zenith) std::memcpy(&mem_[0xFB000], "Zenith", 6);
+
+    // Vector table: the ROM's handlers; the rest of the low vectors lead to
+    // an IRET, vectors 80h and above are 0000:0000.
+    auto setv = [&](int n, RomEntry r) {
+        poke16(n * 4, rom_entry_[r]);
+        poke16(n * 4 + 2, kRomSegment);
+    };
+    for (int n = 0; n < 0x80; ++n) setv(n, R_IRET);
+    for (int n = 0x0A; n <= 0x0F; ++n) setv(n, R_IRQ_MASTER);
+    for (int n = 0x70; n <= 0x77; ++n) setv(n, R_IRQ_SLAVE);
+    setv(0x05, R_INT05);
+    setv(0x08, R_INT08);
+    setv(0x09, R_INT09);
+    setv(0x10, R_INT10);
+    setv(0x11, R_INT11);
+    setv(0x12, R_INT12);
+    setv(0x13, R_INT13);
+    setv(0x14, R_INT14);
+    setv(0x15, R_INT15);
+    setv(0x16, R_INT16);
+    setv(0x17, R_INT17);
+    setv(0x1A, R_INT1A);
+    setv(0x20, R_INT20);
+    setv(0x21, R_INT21);
+    setv(0x23, R_INT23);
+    setv(0x24, R_INT24);
+    setv(0x25, R_INT25);
+    setv(0x26, R_INT26);
+    setv(0x27, R_INT27);
+    setv(0x28, R_INT28);
+    setv(0x29, R_INT29);
+    setv(0x2F, R_INT2F);
+    // The parameter-table vectors hold data pointers, not code.
+    for (int n : {0x1D, 0x1E, 0x1F, 0x41, 0x43, 0x46}) {
+        poke16(n * 4, 0);
+        poke16(n * 4 + 2, 0);
+    }
+
+    // CPU
+    emu_->x86.R_EFLG = 0x0002;
+    for (int s = 0; s < 6; ++s) set_seg(emu_, s, 0);
+    tsc_at_boot_ = emu_->x86.R_TSC;
+
+    bios_init();
+    dos_init();
+    start_shell();
+    // Let the shell reach its prompt.
+    if (!run_until([&] { return at_prompt_; }, 2000000)) fail("the shell did not reach its prompt");
+}
+
+// ------------------------------------------------------------ processor
+
+void Machine::set_seg(x86emu_t* e, int index, uint16_t v) { x86emu_set_seg_register(e, e->x86.seg + index, v); }
+
+void Machine::set_cs_ip(x86emu_t* e, uint16_t cs, uint16_t ip) {
+    set_seg(e, R_CS_INDEX, cs);
+    e->x86.R_EIP = ip;
+}
+
+void Machine::push16(x86emu_t* e, uint16_t v) {
+    e->x86.R_SP = uint16_t(e->x86.R_SP - 2);
+    poke16(e->x86.R_SS_BASE + e->x86.R_SP, v);
+}
+
+uint16_t Machine::pop16(x86emu_t* e) {
+    uint16_t v = peek16(e->x86.R_SS_BASE + e->x86.R_SP);
+    e->x86.R_SP = uint16_t(e->x86.R_SP + 2);
+    return v;
+}
+
+// The flags word of the interrupt frame on top of the stack (depth: words
+// pushed on top of the frame).
+uint16_t Machine::stacked_flags(x86emu_t* e, int depth) {
+    return peek16(e->x86.R_SS_BASE + uint16_t(e->x86.R_SP + 4 + 2 * depth));
+}
+
+void Machine::set_stacked_flags(x86emu_t* e, uint16_t mask, uint16_t value, int depth) {
+    uint32_t a = e->x86.R_SS_BASE + uint16_t(e->x86.R_SP + 4 + 2 * depth);
+    poke16(a, uint16_t((peek16(a) & ~mask) | (value & mask)));
+}
+
+void Machine::stop(x86emu_t* e) {
+    stop_requested_ = true;
+    x86emu_stop(e);
+}
+
+uint64_t Machine::now(x86emu_t* e) const { return chunk_clock_ + (e->x86.R_TSC - chunk_tsc_); }
+
+void Machine::run_chunk(uint64_t n) {
+    chunk_clock_ = clock_;
+    chunk_tsc_ = emu_->x86.R_TSC;
+    emu_->max_instr = chunk_tsc_ + n;
+    stop_requested_ = false;
+    x86emu_run(emu_, X86EMU_RUN_MAX_INSTR);
+    uint64_t done = emu_->x86.R_TSC - chunk_tsc_;
+    clock_ += done;
+    if (!fault_.empty()) {
+        std::string f = fault_;
+        fault_.clear();
+        fail(f);
+    }
+    bool halted = (emu_->x86.mode & _MODE_HALTED) && !stop_requested_;
+    if (halted) {
+        if (!(emu_->x86.R_EFLG & F_IF))
+            fail("the processor halted with interrupts disabled at " +
+                 std::to_string(emu_->x86.R_CS) + ":" + std::to_string(emu_->x86.R_IP));
+        // Waiting for an interrupt: the rest of the slice passes idle, unless
+        // one can be taken at once.
+        if (!irq_hint_) clock_ = chunk_clock_ + n;
+    }
+}
+
+void Machine::run(uint64_t cycles) {
+    run_until([] { return false; }, cycles);
+}
+
+// Runs until `done` holds (checked after every slice and after every stop a
+// trap asks for) or `limit` instructions of time have passed.
+bool Machine::run_until(const std::function<bool()>& done, uint64_t limit) {
+    uint64_t target = clock_ + limit;
+    while (clock_ < target) {
+        if (done()) return true;
+        uint64_t until = std::min(target, next_tick_);
+        if (until > clock_) run_chunk(until - clock_);
+        while (clock_ >= next_tick_) {
+            raise_irq(0);
+            next_tick_ += kTickInstructions;
+        }
+    }
+    return done();
+}
+
+void Machine::raise_irq(int irq) {
+    pic_irr_ |= uint8_t(1 << irq);
+    update_irq_hint();
+}
+
+void Machine::update_irq_hint() { irq_hint_ = (pic_irr_ & ~pic_imr_) != 0; }
+
+int Machine::code_check(x86emu_t* e) {
+    if (last_opcode_ == 0x9C || last_opcode_ == 0x66) fix_pushf(e);
+    if (irq_hint_) deliver_interrupts(e);
+    last_linear_ = (e->x86.R_CS_BASE + e->x86.R_EIP) & 0xFFFFF;
+    last_opcode_ = mem_[last_linear_];
+    return 0;
+}
+
+// The emulator's PUSHF leaves out the IOPL and NT bits, which a 386 in real
+// mode keeps; a program tells a 386 from a 286 by them.
+void Machine::fix_pushf(x86emu_t* e) {
+    if (last_opcode_ == 0x66 && mem_[(last_linear_ + 1) & 0xFFFFF] != 0x9C) return;
+    uint32_t a = e->x86.R_SS_BASE + e->x86.R_SP;
+    poke16(a, uint16_t((peek16(a) & 0x8FFF) | (e->x86.R_EFLG & 0x7000)));
+}
+
+void Machine::deliver_interrupts(x86emu_t* e) {
+    if (!(e->x86.R_EFLG & F_IF)) return;
+    // The instruction after STI, MOV SS and POP SS runs before an interrupt.
+    if (last_opcode_ == 0xFB || last_opcode_ == 0x8E || last_opcode_ == 0x17) return;
+    uint8_t req = pic_irr_ & ~pic_imr_;
+    if (!req) {
+        irq_hint_ = false;
+        return;
+    }
+    int irq = __builtin_ctz(req);
+    if (pic_isr_ && __builtin_ctz(pic_isr_) <= irq) return;  // one of higher priority is in service
+    pic_irr_ &= uint8_t(~(1 << irq));
+    pic_isr_ |= uint8_t(1 << irq);
+    update_irq_hint();
+    int vec = 8 + irq;
+    ++int_count_[vec];
+    push16(e, uint16_t(e->x86.R_EFLG));
+    push16(e, e->x86.R_CS);
+    push16(e, e->x86.R_IP);
+    e->x86.R_EFLG &= ~(F_IF | F_TF);
+    set_cs_ip(e, peek16(vec * 4 + 2), peek16(vec * 4));
+}
+
+int Machine::interrupt(x86emu_t*, uint8_t num, unsigned) {
+    ++int_count_[num];
+    return 0;  // taken through the vector table
+}
+
+// ------------------------------------------------------------ memory and ports
+
+unsigned Machine::memio(x86emu_t* e, uint32_t addr, uint32_t* val, unsigned type) {
+    unsigned kind = type & ~0xFFu, size = type & 0xFF;
+    if (kind == X86EMU_MEMIO_I) {
+        *val = port_in(e, uint16_t(addr), size);
+        return 0;
+    }
+    if (kind == X86EMU_MEMIO_O) {
+        port_out(e, uint16_t(addr), *val, size);
+        return 0;
+    }
+    unsigned bytes = size == X86EMU_MEMIO_16 ? 2 : size == X86EMU_MEMIO_32 ? 4 : 1;
+    addr &= 0xFFFFF;
+    uint8_t* m = mem_.data();
+    if (kind == X86EMU_MEMIO_W) {
+        uint32_t v = *val;
+        if (addr + bytes <= 0xF0000) {
+            if (bytes == 1) m[addr] = uint8_t(v);
+            else if (bytes == 2) { m[addr] = uint8_t(v); m[addr + 1] = uint8_t(v >> 8); }
+            else { std::memcpy(&m[addr], &v, 4); }
+        } else {
+            for (unsigned i = 0; i < bytes; ++i) {
+                uint32_t a = (addr + i) & 0xFFFFF;
+                if (a < 0xF0000) m[a] = uint8_t(v >> (8 * i));  // the ROM ignores writes
+            }
+        }
+        return 0;
+    }
+    if (addr + bytes <= 0x100000) {
+        if (bytes == 1) *val = m[addr];
+        else if (bytes == 2) *val = m[addr] | m[addr + 1] << 8;
+        else { uint32_t v; std::memcpy(&v, &m[addr], 4); *val = v; }
+    } else {
+        uint32_t v = 0;
+        for (unsigned i = 0; i < bytes; ++i) v |= uint32_t(m[(addr + i) & 0xFFFFF]) << (8 * i);
+        *val = v;
+    }
+    return 0;
+}
+
+uint32_t Machine::port_in(x86emu_t* e, uint16_t port, unsigned size) {
+    if (size == X86EMU_MEMIO_8 || size == X86EMU_MEMIO_8_NOPERM) return in8(e, port);
+    if (size == X86EMU_MEMIO_16) return in8(e, port) | in8(e, uint16_t(port + 1)) << 8;
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t(in8(e, uint16_t(port + i))) << (8 * i);
+    return v;
+}
+
+void Machine::port_out(x86emu_t* e, uint16_t port, uint32_t val, unsigned size) {
+    if (port == kTrapPort && (size == X86EMU_MEMIO_8 || size == X86EMU_MEMIO_8_NOPERM)) {
+        // TRAP n: out 0E0h, al / jmp short $+3 / db n
+        uint32_t at = e->x86.R_CS_BASE + uint16_t(e->x86.R_IP + 2);
+        trap(e, mem_[at & 0xFFFFF]);
+        return;
+    }
+    if (size == X86EMU_MEMIO_8 || size == X86EMU_MEMIO_8_NOPERM) {
+        out8(e, port, uint8_t(val));
+    } else if (size == X86EMU_MEMIO_16) {
+        out8(e, port, uint8_t(val));
+        out8(e, uint16_t(port + 1), uint8_t(val >> 8));
+    } else {
+        for (int i = 0; i < 4; ++i) out8(e, uint16_t(port + i), uint8_t(val >> (8 * i)));
+    }
+}
+
+uint8_t Machine::in8(x86emu_t* e, uint16_t port) {
+    switch (port) {
+    case 0x20:
+        return pic_read_isr_ ? pic_isr_ : pic_irr_;
+    case 0x21:
+        return pic_imr_;
+    case 0xA1:
+        return 0xFF;
+    case 0x40:
+        return uint8_t(~(now(e) * 60));
+    case 0x42:
+        return 0;
+    case 0x60:
+        kbd_full_ = false;
+        return kbd_data_;
+    case 0x61:
+        return uint8_t((port61_ & 0x0F) | ((now(e) >> 3) & 1) << 4);
+    case 0x64:
+        return uint8_t(0x14 | (kbd_full_ ? 1 : 0));
+    case 0x3C1:
+        return attr_index_ < 16 ? attr_palette_[attr_index_] : attr_overscan_;
+    case 0x3C6:
+        return dac_mask_;
+    case 0x3C7:
+        return dac_write_phase_ ? 0 : 3;
+    case 0x3C8:
+        return dac_write_;
+    case 0x3C9: {
+        Rgb c = dac_[dac_read_];
+        uint8_t v = dac_read_phase_ == 0 ? c.r : dac_read_phase_ == 1 ? c.g : c.b;
+        if (++dac_read_phase_ == 3) {
+            dac_read_phase_ = 0;
+            ++dac_read_;
+        }
+        return v;
+    }
+    case 0x3CC:
+        return adapter_is(Adapter::Mono) || video_mode() == 7 ? 0x66 : 0x67;
+    case 0x3B5:
+    case 0x3D5:
+        return crtc_[crtc_index_ & 31];
+    case 0x3B4:
+    case 0x3D4:
+        return crtc_index_;
+    case 0x3BA:
+    case 0x3DA: {
+        ++retrace_reads_;
+        attr_flip_ = false;
+        uint64_t t = now(e);
+        bool vr = t % kFrame >= kFrame - kVRetrace;
+        bool hr = vr || t % kLine >= kLine - kHRetrace;
+        return uint8_t((hr ? 1 : 0) | (vr ? 8 : 0));
+    }
+    default:
+        return 0xFF;
+    }
+}
+
+void Machine::out8(x86emu_t* e, uint16_t port, uint8_t v) {
+    (void)e;
+    switch (port) {
+    case 0x20:
+        if (v & 0x10) {  // ICW1: initialisation; ICW2 and ICW4 follow on port 21h
+            pic_icw_ = (v & 1) ? 2 : 1;
+            pic_imr_ = 0;
+            pic_isr_ = 0;
+            pic_read_isr_ = false;
+        } else if ((v & 0x18) == 0x08) {  // OCW3
+            if (v & 2) pic_read_isr_ = (v & 1) != 0;
+        } else if ((v & 0xE0) == 0x20) {  // non-specific EOI
+            if (pic_isr_) pic_isr_ &= uint8_t(pic_isr_ - 1);
+        } else if ((v & 0xE0) == 0x60) {  // specific EOI
+            pic_isr_ &= uint8_t(~(1 << (v & 7)));
+        }
+        update_irq_hint();
+        break;
+    case 0x21:
+        if (pic_icw_ > 0) {
+            --pic_icw_;
+        } else {
+            pic_imr_ = v;
+        }
+        update_irq_hint();
+        break;
+    case 0x43:
+        if ((v >> 6) == 2) pit2_phase_ = 0;
+        break;
+    case 0x42:
+        if (pit2_phase_ == 0) {
+            pit2_low_ = v;
+            pit2_phase_ = 1;
+        } else {
+            pit2_divisor_ = uint16_t(pit2_low_ | v << 8);
+            pit2_phase_ = 0;
+        }
+        break;
+    case 0x61: {
+        bool was_on = (port61_ & 3) == 3;
+        port61_ = v;
+        if (!was_on && (v & 3) == 3) ++beeps_;
+        break;
+    }
+    case 0x3C0:
+        if (!attr_flip_) {
+            attr_index_ = v & 0x1F;
+        } else {
+            if (attr_index_ < 16) attr_palette_[attr_index_] = v & 0x3F;
+            else if (attr_index_ == 0x11) attr_overscan_ = v;
+        }
+        attr_flip_ = !attr_flip_;
+        break;
+    case 0x3C6:
+        dac_mask_ = v;
+        break;
+    case 0x3C7:
+        dac_read_ = v;
+        dac_read_phase_ = 0;
+        break;
+    case 0x3C8:
+        dac_write_ = v;
+        dac_write_phase_ = 0;
+        break;
+    case 0x3C9: {
+        Rgb& c = dac_[dac_write_];
+        uint8_t x = v & 0x3F;
+        if (dac_write_phase_ == 0) c.r = x;
+        else if (dac_write_phase_ == 1) c.g = x;
+        else c.b = x;
+        if (++dac_write_phase_ == 3) {
+            dac_write_phase_ = 0;
+            ++dac_write_;
+        }
+        break;
+    }
+    case 0x3B4:
+    case 0x3D4:
+        crtc_index_ = v;
+        break;
+    case 0x3B5:
+    case 0x3D5:
+        crtc_[crtc_index_ & 31] = v;
+        break;
+    default:
+        break;
+    }
+}
+
+void Machine::scan_code(uint8_t code, uint64_t after) {
+    // The controller holds one code; wait (a while) for the last one to go.
+    run_until([&] { return !kbd_full_ && !(pic_irr_ & 2) && !(pic_isr_ & 2); }, 2000000);
+    kbd_data_ = code;
+    kbd_full_ = true;
+    raise_irq(1);
+    run_until([&] { return !kbd_full_ && !(pic_irr_ & 2) && !(pic_isr_ & 2); }, 2000000);
+    run(after);
+}
+
+uint64_t Machine::take_retrace_reads() {
+    uint64_t n = retrace_reads_;
+    retrace_reads_ = 0;
+    return n;
+}
+
+uint64_t Machine::take_interrupt_count(int n) {
+    uint64_t c = int_count_[n & 255];
+    int_count_[n & 255] = 0;
+    return c;
+}
+
+std::vector<DosCall> Machine::take_dos_calls() {
+    std::vector<DosCall> v;
+    v.swap(dos_calls_);
+    return v;
+}
+
+std::vector<uint16_t> Machine::take_received() {
+    std::vector<uint16_t> v;
+    v.swap(received_);
+    return v;
+}
+
+// ------------------------------------------------------------ traps
+
+void Machine::trap(x86emu_t* e, int id) {
+    switch (id) {
+    case T_VIDEO:
+        video_service(e);
+        break;
+    case T_KBD_IRQ:
+        keyboard_irq(e);
+        break;
+    case T_KEY_SVC:
+        key_service(e);
+        break;
+    case T_KEY_READ: {
+        bool got = key_read(e);
+        if (got) e->x86.R_EFLG &= ~F_ZF;
+        else e->x86.R_EFLG |= F_ZF;
+        break;
+    }
+    case T_DISK_BEGIN:
+        e->x86.R_CX = uint16_t(options_.disk_ticks);
+        break;
+    case T_DISK_END:
+        if (e->x86.R_AH == 0x08) {  // drive parameters of one hard disk
+            e->x86.R_CX = 0xFFFF;
+            e->x86.R_DX = 0x0F01;
+        }
+        e->x86.R_AH = 0;
+        set_stacked_flags(e, F_CF, 0);
+        break;
+    case T_DISK25_END:
+        e->x86.R_AX = 0;
+        break;
+    case T_INT11:
+        e->x86.R_AX = peek16(0x410);
+        break;
+    case T_INT12:
+        e->x86.R_AX = peek16(0x413);
+        break;
+    case T_INT14:
+    case T_INT17:
+        e->x86.R_AH = id == T_INT14 ? 0x80 : 0x30;  // serial: timed out; printer: not selected
+        break;
+    case T_INT15:
+        if (e->x86.R_AH == 0xC0) {
+            e->x86.R_AH = 0x86;
+        } else {
+            e->x86.R_AH = 0x86;
+        }
+        set_stacked_flags(e, F_CF, F_CF);
+        break;
+    case T_INT1A:
+        switch (e->x86.R_AH) {
+        case 0x00:
+            e->x86.R_CX = peek16(0x46E);
+            e->x86.R_DX = peek16(0x46C);
+            e->x86.R_AL = peek8(0x470);
+            poke8(0x470, 0);
+            break;
+        case 0x01:
+            poke16(0x46E, e->x86.R_CX);
+            poke16(0x46C, e->x86.R_DX);
+            poke8(0x470, 0);
+            break;
+        default:
+            set_stacked_flags(e, F_CF, F_CF);  // no real-time clock
+            break;
+        }
+        break;
+    case T_DOS:
+        dos_service(e);
+        break;
+    case T_DOS_EXIT:
+        dos_exit(e, false);
+        break;
+    case T_DOS_EXIT_FL:
+        dos_exit(e, true);
+        break;
+    case T_INJECT:
+        inject(e);
+        break;
+    case T_INT20:
+        terminate(e, 0, 0, 0);
+        break;
+    case T_INT27: {
+        unsigned paras = (e->x86.R_DX + 15u) >> 4;
+        terminate(e, 0, 3, paras);
+        break;
+    }
+    case T_INT23:
+        terminate(e, 0, 1, 0);
+        break;
+    case T_INT24:
+        e->x86.R_AL = options_.dos_version >= 0x0300 ? 3 : 0;
+        break;
+    case T_SHELL_EXEC:
+        shell_exec(e);
+        break;
+    case T_SHELL_DONE:
+        shell_done(e);
+        break;
+    case T_APP_READY:
+        app_ready_ = true;
+        stop(e);
+        break;
+    case T_APP_KEY:
+        if (quit_requested_ && e->x86.R_AX == 0xFFFF) {
+            e->x86.R_EFLG |= F_ZF;
+        } else {
+            received_.push_back(e->x86.R_AX);
+            e->x86.R_EFLG &= ~F_ZF;
+        }
+        break;
+    case T_HOOK_ARG:
+        e->x86.R_AL = hook_vector_;
+        break;
+    case T_SK_INSTALL: {
+        // The handler: a far jump to the INT 08h handler found, preceded by
+        // the signature.
+        uint16_t psp = current_psp_;
+        uint32_t prev = vector(0x08);
+        uint16_t seg, off;
+        unsigned keep;
+        if (sidekick_wrap_) {
+            seg = uint16_t(psp + 0x20);
+            off = 0x0002;
+            keep = 0x20 + 0x1000 + 1;
+        } else {
+            seg = psp;
+            off = 0x0120;
+            keep = 0x20;
+        }
+        auto lin = [&](uint16_t o) { return uint32_t(seg) * 16 + o; };
+        poke8(lin(uint16_t(off - 4)), 'S');
+        poke8(lin(uint16_t(off - 3)), 'K');
+        poke8(lin(uint16_t(off - 2)), 'B');
+        poke8(lin(uint16_t(off - 1)), 'I');
+        poke8(lin(off), 0xEA);
+        poke16(lin(uint16_t(off + 1)), uint16_t(prev));
+        poke16(lin(uint16_t(off + 3)), uint16_t(prev >> 16));
+        poke16(0x08 * 4, off);
+        poke16(0x08 * 4 + 2, seg);
+        e->x86.R_DX = uint16_t(keep);
+        break;
+    }
+    default:
+        fault_ = "unknown trap " + std::to_string(id);
+        stop(e);
+        break;
+    }
+}
+
+}  // namespace kovapc
