@@ -73,6 +73,7 @@ int09:
         iret
 
 int16:
+        sti
         cmp ah, 00h
         je .read
         cmp ah, 10h
@@ -93,6 +94,7 @@ int16:
 
 ; ---------------------------------------------------------------- video
 int10:
+        sti
         TRAP T_VIDEO
         iret
 
@@ -177,6 +179,7 @@ irq_slave:
 
 ; ---------------------------------------------------------------- DOS
 int21:
+        sti
         TRAP T_DOS              ; a function done at once falls through
         iret
 dos_exit:
