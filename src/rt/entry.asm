@@ -11,8 +11,7 @@ global _start, RtInt00, RtInt23, RtInt24, RtCritErrResult
 
 section .entry progbits alloc exec nowrite align=1
 _start:
-        ; On an 8086/8088/80186 flag bits 12-15 cannot be cleared; on an
-        ; 80286 in real mode bits 12-14 cannot be set.
+        ; On an 8086/8088/80186 flag bits 12-15 cannot be cleared.
         pushf
         pop ax
         and ax, 0x0FFF
@@ -23,13 +22,23 @@ _start:
         and ax, 0xF000
         cmp ax, 0xF000
         je .old_cpu
-        mov ax, 0x7000
-        push ax
-        popf
-        pushf
-        pop ax
-        test ax, 0x7000
-        jz .old_cpu
+        ; An 80286 has no MOVZX: it raises INT 06h (invalid opcode), whose
+        ; handler resumes at .old_cpu.
+        xor ax, ax
+        mov es, ax
+        cli
+        push word [es:6*4]
+        push word [es:6*4+2]
+        mov word [es:6*4], .invalid_opcode
+        mov [es:6*4+2], cs
+        sti
+        db 0x0F, 0xB6, 0xC0             ; movzx ax, al
+        cli
+        pop word [es:6*4+2]
+        pop word [es:6*4]
+        sti
+        push cs
+        pop es
 
         ; The image, its data and stack must lie inside the memory DOS gave.
         mov bx, __stack_top
@@ -56,6 +65,13 @@ cpu 386
 .hang:  jmp .hang
 
 cpu 8086
+.invalid_opcode:
+        add sp, 6                       ; the fault's frame
+        xor ax, ax
+        mov es, ax
+        pop word [es:6*4+2]
+        pop word [es:6*4]
+        sti
 .old_cpu:
         mov dx, msg_cpu
         jmp .fail
