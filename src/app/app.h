@@ -1,0 +1,40 @@
+// The palette editor: its pop-up, the program's constants and messages.
+#pragma once
+
+#include "app/palette.h"
+#include "screen/screen.h"
+
+// ---- the program's constants -------------------------------------------------------
+
+extern const ShortString<4> ModuleName;
+extern const uint16_t PopupHotKey;
+extern const ShortString<35> Banner;
+extern const ShortString<41> SecondBannerLine;
+extern const ShortString<23> InstallFailedMessage;
+
+// Writes the message and a line end on the console and halts with exit code 1.
+[[noreturn]] void HaltWithMessage(const CountedString& message);
+
+// ---- the editor pop-up ---------------------------------------------------------------
+
+constexpr uint8_t WindowLeft = 30;
+constexpr uint8_t WindowRight = 70;
+constexpr uint8_t WindowTop = 8;
+constexpr uint8_t WindowBottom = 16;
+constexpr int16_t NotShown = 99;
+
+extern bool UnloadRequested;
+extern int16_t SelectedColour;
+extern int16_t ShownColour;
+extern int16_t SelectedComponent;
+extern int16_t ShownComponent;
+extern uint8_t SaveBuffer[900];
+extern WindowSave EditorWindowSave;
+
+// The pop-up procedure: the interrupted program's registers are not used.
+extern "C" void EditorPopup(FarPointer savedRegisters);
+void EditPalette();
+void DrawBars();
+void DrawKnob(int16_t component, int16_t value);
+// Decimal text without blanks, a minus sign for negative values.
+void NumberText(int16_t value, CountedString& out);

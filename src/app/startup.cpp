@@ -1,0 +1,48 @@
+// The program's main sequence: start the subsystems, print the banner,
+// refuse to load twice or after SideKick, register the editor and stay
+// resident.
+#include "app/app.h"
+#include "resident/resident.h"
+
+KOVA_POPUP_PROCEDURE(EditorPopupEntry, EditorPopup)
+
+namespace {
+
+constexpr ShortString<31> SideKickMessage = Counted<31>("Can't be loaded after SideKick!");
+constexpr ShortString<35> AlreadyLoadedMessage = Counted<35>("KOVA is already loaded. Aborting...");
+constexpr ShortString<49> LoadedMessage = Counted<49>("KOVA loaded, press Ctrl-RightShift-P to activate.");
+
+}  // namespace
+
+void HaltWithMessage(const CountedString& message) {
+    WriteStringLine(Output, message);
+    Halt(1);
+}
+
+extern "C" void ProgramMain() {
+    InitScreen();
+    InitVectorSlots();
+    InitResidentManager();
+
+    SetHighIntensity();
+    WriteStringLine(Output, Banner.Str());
+    WriteStringLine(Output, SecondBannerLine.Str());
+    WriteLine(Output);
+    RestoreStartupAttribute();
+
+    EditorWindowSave.Cells = FarAddress(SaveBuffer);
+
+    if (SideKickFound) HaltWithMessage(SideKickMessage.Str());
+    if (ModuleResident(FarAddress(&ModuleName))) HaltWithMessage(AlreadyLoadedMessage.Str());
+    AnnounceModule(FarAddress(&ModuleName), FarPointer{0, 0});
+    // The pop-up runs on the part of the program's stack below this frame,
+    // which never resumes once the program is resident.
+    if (!RegisterPopup(PopupHotKey, FarAddress(EditorPopupEntry), CurrentStackTop(), true))
+        HaltWithMessage(InstallFailedMessage.Str());
+
+    WriteStringLine(Output, LoadedMessage.Str());
+    EnablePopups();
+    SetVector(0x1B, Console.SavedBreakVector);
+    GoResident(ResidentParagraphs(), 0);
+    HaltWithMessage(InstallFailedMessage.Str());
+}
