@@ -791,6 +791,7 @@ namespace {
 // What the original functions 00h and 01h make of an enhanced key word; false
 // for a key they do not know.
 bool classic_key(uint16_t* w) {
+    if (*w == 0xFFFF) return true;  // the bench's own word that ends a foreground program
     uint8_t hi = *w >> 8, lo = *w & 0xFF;
     if (hi == 0xE0) hi = (lo == 0x0D || lo == 0x0A) ? 0x1C : 0x35;
     else if (lo == 0xE0 && hi != 0) lo = 0;
