@@ -8,8 +8,10 @@
 //   70 'P'   71-72 calls so far (decimal)   73 the command key   74 its result
 // and then waits for a command key (a Ctrl-Break key word is skipped):
 //   U  unload (result 'u' removed, 'R' refused)
-//   D  use DOS (result 'D' when our own PSP was current, 'd' otherwise); the
-//      DOS state it changes must all be the interrupted program's again after
+//   D  use DOS (result 'D' when our own PSP was current and opening a missing
+//      file failed, 'd' otherwise); it changes the DTA, the Ctrl-Break state
+//      and vectors 02h, 1Bh, 23h, 24h, 75h, all of which the interrupted
+//      program must find as before
 //   E  leave through EmergencyResume from three calls deep (result '!' is
 //      written before; nothing after it runs)
 //   H  halt with exit code 3 inside the pop-up
@@ -17,11 +19,52 @@
 //   S  show the interrupted BX CX DX SI DI BP DS ES in hex on row 1
 //   anything else: return (result '-')
 // Column 75 gets 'r' when the pop-up returns normally.
+//   X  disable pop-ups
+//
+// Its module record's ServiceEntry is a test service, entered like an
+// interrupt handler, through which test programs drive it without keys:
+//   AH=01h  request the pop-up as an accepted hot key would (AX=1), or AX=0
+//           when the slot is busy
+//   AH=02h  AX = the paragraphs it asked to keep, ES:BX = its ManagerState,
+//           DX = the offset of its PopupTable
 #include "resident/resident.h"
 #include "rt/rt.h"
 
 extern "C" void TestPopup(FarPointer saved);
 KOVA_POPUP_PROCEDURE(TestPopupEntry, TestPopup)
+
+extern "C" {
+uint16_t keptParagraphs;
+
+__attribute__((naked)) void TestService() {
+    asm volatile(
+        "cmpb $1, %ah\n\t"
+        "jne 2f\n\t"
+        "cli\n\t"
+        "xorw %ax, %ax\n\t"
+        "cmpb $0, %cs:PopupTable+0x40\n\t"
+        "jne 1f\n\t"
+        "movb $1, %cs:PopupTable+0x40\n\t"
+        "movb $1, %cs:ManagerState+0x3C\n\t"
+        "movw %cs:ManagerState+0x3E, %ax\n\t"
+        "movw %ax, %cs:ManagerState+0x40\n\t"
+        "movw $1, %ax\n"
+        "1:\n\t"
+        "iretw\n"
+        "2:\n\t"
+        "movw %cs:keptParagraphs, %ax\n\t"
+        "pushw %cs\n\t"
+        "popw %es\n\t"
+        "movw $ManagerState, %bx\n\t"
+        "movw $PopupTable, %dx\n\t"
+        "iretw");
+}
+}
+static_assert(__builtin_offsetof(PopupTableRecord, Busy) == 0x40 &&
+                  __builtin_offsetof(ManagerStateRecord, RequestedSlot) == 0x3C &&
+                  __builtin_offsetof(ManagerStateRecord, RequestTicks) == 0x3E &&
+                  __builtin_offsetof(ManagerStateRecord, PopupRequest) == 0x40,
+              "offsets used by TestService");
 
 namespace {
 
@@ -55,7 +98,7 @@ RegisterBlock Dos(uint16_t ax, uint16_t bx = 0, uint16_t dx = 0) {
 
 char UseDos() {
     // All of this must be undone by the context switch.
-    uint8_t dta[128];
+    static uint8_t dta[128];
     Dos(0x1A00, 0, uint16_t(uintptr_t(dta)));
     Dos(0x3301, 0, 1);
     SetVector(0x1B, FarPointer{0x1111, 0x2222});
@@ -63,24 +106,11 @@ char UseDos() {
     SetVector(0x24, FarPointer{0x5555, 0x6666});
     SetVector(0x02, FarPointer{0x7777, 0x8888});
     SetVector(0x75, FarPointer{0x9999, 0xAAAA});
-    // A file written and read back through DOS.
-    static const char name[] = "POPUP.TXT";
-    RegisterBlock r = Dos(0x3C00, 0, uint16_t(uintptr_t(name)));
-    bool fileOk = !(r.Flags & CarryFlag);
-    if (fileOk) {
-        uint16_t handle = r.AX;
-        RegisterBlock w{};
-        w.AX = 0x4000;
-        w.BX = handle;
-        w.CX = 5;
-        w.DX = uint16_t(uintptr_t("POPUP"));
-        w.DS = OwnSegment();
-        CallDos(w);
-        fileOk = !(w.Flags & CarryFlag) && w.AX == 5;
-        Dos(0x3E00, handle);
-    }
+    // A file that is not there: the call fails, without a prompt.
+    static const char name[] = "A:\\NOFILE.TXT";
+    bool failed = Dos(0x3D00, 0, uint16_t(uintptr_t(name))).Flags & CarryFlag;
     bool ownPsp = Dos(0x5100).BX == PspSegment();
-    return ownPsp && fileOk ? 'D' : 'd';
+    return ownPsp && failed ? 'D' : 'd';
 }
 
 [[noreturn]] void Deep(int depth) {
@@ -90,6 +120,16 @@ char UseDos() {
     }
     Deep(depth - 1);
     Put(0, 76, 'X');  // never reached
+}
+
+void WriteFar(FarPointer p) {
+    char text[9];
+    for (int i = 0; i < 4; ++i) {
+        text[i] = "0123456789ABCDEF"[(p.Segment >> (12 - 4 * i)) & 15];
+        text[5 + i] = "0123456789ABCDEF"[(p.Offset >> (12 - 4 * i)) & 15];
+    }
+    text[4] = ':';
+    for (int i = 0; i < 9; ++i) WriteChar(Output, text[i]);
 }
 
 char LetterScan(char c) {
@@ -120,6 +160,7 @@ extern "C" void TestPopup(FarPointer saved) {
         case 'E': Deep(3);
         case 'H': Put(0, 74, 'H'); Halt(3);
         case 'W': WithdrawModule(); result = 'W'; break;
+        case 'X': DisablePopups(); result = 'X'; break;
         case 'S': {
             uint16_t words[8];
             for (unsigned i = 0; i < 8; ++i) {
@@ -163,14 +204,18 @@ extern "C" void ProgramMain() {
         WriteStringLine(Output, Counted<16>(": already loaded").Str());
         Halt(1);
     }
-    AnnounceModule(FarAddress(&moduleName), FarPointer{0, 0});
+    AnnounceModule(FarAddress(&moduleName), FarAddress(TestService));
     FarPointer stack = FarAddress(popupStack + sizeof popupStack);
     if (!RegisterPopup(key, FarAddress(TestPopupEntry), stack, usesDos)) {
         WriteStringLine(Output, Counted<19>(": cannot register").Str());
         Halt(1);
     }
     EnablePopups();
-    uint16_t paragraphs = ResidentParagraphs();
+    WriteString(Output, Counted<7>(" indos ").Str());
+    WriteFar(ManagerState.InDosFlagPtr);
+    WriteString(Output, Counted<6>(" crit ").Str());
+    WriteFar(ManagerState.CritErrFlagPtr);
+    uint16_t paragraphs = keptParagraphs = ResidentParagraphs();
     WriteString(Output, Counted<11>(" resident: ").Str());
     WriteNumber(Output, paragraphs, 0);
     WriteStringLine(Output, Counted<11>(" paragraphs").Str());
