@@ -43,15 +43,20 @@ inline void StuffText(const char* z) {
 }
 inline void EmptyKeys() { PokeWord(0x40, 0x1C, PeekWord(0x40, 0x1A)); }
 
-// An interrupt handler that counts its calls in `count` and returns at once.
+// An interrupt handler that counts its calls in `count`, keeps the AX it was
+// called with in `ax` and returns at once.
 struct CountingHandler {
-    uint8_t code[6];
+    uint8_t code[10];
     volatile uint16_t count;
+    volatile uint16_t ax;
     void Install(uint8_t vector) {
-        uint16_t at = uint16_t(uintptr_t(&count));
-        const uint8_t body[6] = {0x2E, 0xFF, 0x06, uint8_t(at), uint8_t(at >> 8), 0xCF};  // inc word [cs:at]; iret
-        for (unsigned i = 0; i < 6; ++i) code[i] = body[i];
+        uint16_t at = uint16_t(uintptr_t(&count)), axAt = uint16_t(uintptr_t(&ax));
+        // inc word [cs:count]; mov [cs:ax], ax; iret
+        const uint8_t body[10] = {0x2E, 0xFF, 0x06, uint8_t(at), uint8_t(at >> 8),
+                                  0x2E, 0xA3, uint8_t(axAt), uint8_t(axAt >> 8), 0xCF};
+        for (unsigned i = 0; i < sizeof body; ++i) code[i] = body[i];
         count = 0;
+        ax = 0;
         SetVector(vector, FarAddress(code));
     }
 };
