@@ -3,6 +3,8 @@
 // the critical-error flag, the palette services, determinism.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <sstream>
 #include <string>
 
@@ -96,7 +98,12 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"ctrl+rshift+alt+p", Foreground::App, 0x1900},
                       KeyCase{"ctrl+break", Foreground::App, 0x0000},
                       KeyCase{"left", Foreground::AppExt, 0x4BE0}, KeyCase{"kpenter", Foreground::AppExt, 0xE00D},
-                      KeyCase{"kpenter", Foreground::App, 0x1C0D}, KeyCase{"f12", Foreground::AppExt, 0x8600}));
+                      KeyCase{"kpenter", Foreground::App, 0x1C0D}, KeyCase{"f12", Foreground::AppExt, 0x8600}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) {
+        std::string n = std::to_string(info.index) + "_";
+        for (const char* p = info.param.keys; *p; ++p) n += std::isalnum(uint8_t(*p)) ? *p : '_';
+        return n + (info.param.fg == Foreground::AppExt ? "_ext" : "");
+    });
 
 TEST(Keyboard, ShiftStateFollowsMakeAndBreak) {
     Machine m;
@@ -227,7 +234,12 @@ INSTANTIATE_TEST_SUITE_P(Versions, CritFlag,
                                            CritCase{0x0300, 0x300, 0x0300, 0x0156},
                                            CritCase{0x0305, -1, 0x0321, 0x0320}, CritCase{0x031E, -1, 0x0321, 0x0320},
                                            CritCase{0x0400, -1, 0x0321, 0x0320},
-                                           CritCase{0x4000, 0x400, 0x0400, 0x03FF}));
+                                           CritCase{0x4000, 0x400, 0x0400, 0x03FF}),
+                         [](const ::testing::TestParamInfo<CritCase>& info) {
+                             char b[32];
+                             std::snprintf(b, sizeof b, "dos%04X_indos%04X", info.param.version, info.param.want_indos);
+                             return std::string(b);
+                         });
 
 TEST(DosVersion, Dos1KnowsNeither30hNor34hBut4CEnds) {
     MachineOptions o;
