@@ -764,16 +764,21 @@ void Machine::type_line(const std::string& text, const std::string& host_path) {
     inject_pending_ = true;
 }
 
-ProgramResult Machine::run_program(const std::string& host_path, const std::string& tail, uint64_t limit) {
+void Machine::start_program(const std::string& host_path, const std::string& tail) {
     if (!ends_with_com(host_path)) fail("not a .COM program: " + host_path);
     std::vector<uint8_t> image;
     if (!read_file(host_path, &image)) fail("cannot read " + host_path);
     if (foreground_ != Foreground::Prompt) end_foreground();
-    if (!run_until([&] { return at_prompt_; }, limit)) fail("the prompt did not come back");
+    if (!run_until([&] { return at_prompt_; }, kRunLimit)) fail("the prompt did not come back");
     exec_image_ = image;
     std::string name = upper(base_name(host_path));
     type_line(name + (tail.empty() ? "" : " " + tail), host_path);
     program_done_ = false;
+}
+
+ProgramResult Machine::run_program(const std::string& host_path, const std::string& tail, uint64_t limit) {
+    start_program(host_path, tail);
+    std::string name = upper(base_name(host_path));
     if (!run_until([&] { return program_done_; }, limit))
         fail(name + " still running after " + std::to_string(limit) + " instructions");
     run_until([&] { return at_prompt_; }, 2000000);
@@ -789,6 +794,14 @@ void Machine::start_builtin(const std::string& command) {
     else if (name == "KVHOOK") exec_image_ = kHookImage.bytes();
     else if (name == "KVSK") exec_image_ = kSidekickImage.bytes();
     type_line(command, "");
+}
+
+void Machine::start_foreground_program(const std::string& host_path, const std::string& tail) {
+    start_program(host_path, tail);
+    // Long enough to be loaded and to reach its first wait for a key.
+    if (run_until([&] { return program_done_; }, 2000000))
+        fail(upper(base_name(host_path)) + " ended instead of staying in the foreground");
+    foreground_ = Foreground::Program;
 }
 
 void Machine::end_foreground() {

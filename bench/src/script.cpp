@@ -270,9 +270,49 @@ class Runner {
         script_error("program not found: " + prog);
     }
 
+    // What `snapshot` keeps and `compare` looks at, one text per part.
+    std::string part_text(const std::string& part) {
+        std::ostringstream t;
+        if (part == "vectors") {
+            for (int n = 0; n < 256; ++n) {
+                uint32_t v = m().vector(n);
+                t << hex(unsigned(n), 2) << " " << hex(v >> 16, 4) << ":" << hex(v & 0xFFFF, 4) << "\n";
+            }
+        } else if (part == "mem") {
+            for (auto& b : m().memory_blocks())
+                t << hex(b.segment, 4) << " " << b.paragraphs << " " << hex(b.owner, 4) << " "
+                  << (b.name.empty() ? "-" : b.name) << "\n";
+        } else if (part == "screen") {
+            int cols = m().columns(), rows = m().rows();
+            for (int r = 0; r < rows; ++r) {
+                t << "row " << r + 1 << ":";
+                for (int col = 0; col < cols; ++col) {
+                    Cell x = m().cell(r, col);
+                    t << " " << hex(x.ch, 2) << ":" << hex(x.attr, 2);
+                }
+                t << "\n";
+            }
+        } else if (part == "dac") {
+            for (int i = 0; i < 16; ++i) {
+                Rgb v = m().shown_colour(i);
+                t << "colour " << i << " rgb " << int(v.r) << " " << int(v.g) << " " << int(v.b) << "\n";
+            }
+        } else {
+            script_error("unknown part: " + part + " (vectors, mem, screen, dac)");
+        }
+        return t.str();
+    }
+    static std::vector<std::string> lines_of(const std::string& text) {
+        std::vector<std::string> v;
+        std::istringstream in(text);
+        for (std::string l; std::getline(in, l);) v.push_back(l);
+        return v;
+    }
+
     const ScriptContext& ctx_;
     std::ostream& out_;
     std::unique_ptr<Machine> machine_;
+    std::map<std::string, std::map<std::string, std::string>> snapshots_;
     uint64_t key_hold_ = 5000, key_after_ = 20000;
     uint64_t instr_mark_ = 0;
 };
@@ -302,6 +342,36 @@ void Runner::command(const std::string& line) {
         ProgramResult r = m().run_program(path, tail);
         if (r.resident) o << "resident " << r.paragraphs << "\n";
         else o << "exit " << r.code << "\n";
+    } else if (c == "start") {
+        if (w.size() < 2) script_error("start needs a program");
+        std::string path = resolve(w[1]);
+        std::string tail;
+        for (size_t i = 2; i < w.size(); ++i) tail += (i > 2 ? " " : "") + w[i];
+        m().start_foreground_program(path, tail);
+    } else if (c == "snapshot" || c == "compare") {
+        if (w.size() < 2) script_error(c + " needs a name");
+        std::vector<std::string> parts;
+        for (size_t i = 2; i < w.size(); ++i) parts.push_back(lower(w[i]));
+        if (parts.empty()) parts = {"vectors", "mem", "screen", "dac"};
+        if (c == "snapshot") {
+            for (const std::string& part : parts) snapshots_[w[1]][part] = part_text(part);
+        } else {
+            auto found = snapshots_.find(w[1]);
+            if (found == snapshots_.end()) script_error("no snapshot named " + w[1]);
+            for (const std::string& part : parts) {
+                auto kept = found->second.find(part);
+                if (kept == found->second.end()) script_error("snapshot " + w[1] + " has no " + part);
+                std::vector<std::string> a = lines_of(kept->second), b = lines_of(part_text(part));
+                unsigned shown = 0;
+                for (size_t i = 0; i < std::max(a.size(), b.size()) && shown < 8; ++i) {
+                    std::string x = i < a.size() ? a[i] : "(none)", y = i < b.size() ? b[i] : "(none)";
+                    if (x == y) continue;
+                    if (!shown++) o << part << " differ\n";
+                    o << "  was " << x << "\n  now " << y << "\n";
+                }
+                if (!shown) o << part << " same\n";
+            }
+        }
     } else if (c == "foreground") {
         args(1, 1);
         std::string f = lower(w[1]);
@@ -457,6 +527,16 @@ void Runner::command(const std::string& line) {
 }
 
 }  // namespace
+
+bool parse_machine_line(const std::string& line, MachineOptions* options, std::ostream* err) {
+    try {
+        *options = parse_machine(split(line));
+        return true;
+    } catch (const ScriptFailure& f) {
+        *err << f.message << "\n";
+        return false;
+    }
+}
 
 ScriptStatus run_script(const std::string& text, const ScriptContext& ctx, std::ostream& out, std::ostream& err) {
     Runner r(ctx, out);

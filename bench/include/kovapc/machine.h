@@ -16,7 +16,7 @@ namespace kovapc {
 
 enum class Adapter { Vga, Ega, Mcga, Cga, Mono };
 enum class RomSignature { None, Compaq, Zenith };
-enum class Foreground { Prompt, App, AppExt, Disk, Graphics };
+enum class Foreground { Prompt, App, AppExt, Disk, Graphics, Program };
 
 // One timer tick (IRQ0) every this many instructions of emulated time.
 constexpr uint64_t kTickInstructions = 20000;
@@ -90,7 +90,19 @@ class Machine {
     // `host_path`) and runs it until it ends.
     ProgramResult run_program(const std::string& host_path, const std::string& tail = "",
                               uint64_t limit = kRunLimit);
+    // Types the command of a .COM program at the prompt and returns at once;
+    // program_done() tells when it has ended (its result: last_result()).
+    void start_program(const std::string& host_path, const std::string& tail = "");
+    bool program_done() const { return program_done_; }
+    const ProgramResult& last_result() const { return last_result_; }
+    // Runs until the started program has ended or `limit` instructions passed.
+    bool run_until_program_done(uint64_t limit) {
+        return run_until([&] { return program_done_; }, limit);
+    }
     void set_foreground(Foreground f);
+    // Starts a .COM program from the prompt and leaves it running in the
+    // foreground; it is ended like the built-in ones, by the key word FFFFh.
+    void start_foreground_program(const std::string& host_path, const std::string& tail);
     Foreground foreground() const { return foreground_; }
     std::vector<uint16_t> take_received();
     // A resident program with a SideKick signature in front of its INT 08h

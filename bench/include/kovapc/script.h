@@ -27,6 +27,10 @@ ScriptStatus run_script_file(const std::string& path, const std::string& program
 // repeat suffix); false for an unknown name.
 bool key_events(const std::string& name, std::vector<std::vector<uint8_t>>* events);
 
+struct MachineOptions;
+// Parses a `machine ...` line into options; false (and a message) when it is wrong.
+bool parse_machine_line(const std::string& line, MachineOptions* options, std::ostream* err);
+
 // Writes a PNG of the text screen in the current colours.
 bool write_png(const Machine& m, const std::string& path, std::string* error);
 
