@@ -20,6 +20,7 @@
 //   anything else: return (result '-')
 // Column 75 gets 'r' when the pop-up returns normally.
 //   X  disable pop-ups
+//   B  raise INT 1Bh and INT 23h as a Ctrl-Break would, then go on (result 'B')
 //
 // Its module record's ServiceEntry is a test service, entered like an
 // interrupt handler, through which test programs drive it without keys:
@@ -161,6 +162,7 @@ extern "C" void TestPopup(FarPointer saved) {
         case 'H': Put(0, 74, 'H'); Halt(3);
         case 'W': WithdrawModule(); result = 'W'; break;
         case 'X': DisablePopups(); result = 'X'; break;
+        case 'B': asm volatile("int $0x1B\n\tint $0x23" ::: "memory", "cc"); result = 'B'; break;
         case 'S': {
             uint16_t words[8];
             for (unsigned i = 0; i < 8; ++i) {

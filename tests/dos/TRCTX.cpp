@@ -6,6 +6,9 @@
 //   TRCTX     pop-ups that use DOS, then one abandoned, then one more
 //   TRCTX H   a pop-up that halts: the resident copy is removed and this
 //             program goes on
+//   TRCTX C   the DOS calls of a pop-up watched: on DOS 2.x the critical-
+//             error flag is FFh during exactly the three PSP calls of the
+//             switch; on 3.0 and later it is never written
 //
 // The pop-up is requested through TPOPUP's test service with its command key
 // already in the keyboard buffer, and starts in this program's INT 16h 01h.
@@ -15,8 +18,40 @@
 using namespace check;
 
 extern "C" {
+uint16_t breaks;  // Ctrl-Break / Ctrl-C handlers of this program entered
+__attribute__((naked)) void CountBreak() {
+    asm volatile("incw %cs:breaks\n\tiretw");
+}
 FarPointer service;
 uint32_t after[10];  // EAX EBX ECX EDX ESI EDI EBP ESP, FS GS
+
+// An INT 21h spy: AX and the critical-error flag at every call.
+constexpr unsigned SpyRoom = 128;
+uint16_t spyLog[SpyRoom][2];
+uint16_t spyCount;
+FarPointer spyOld, spyCrit;
+__attribute__((naked)) void Spy21() {
+    asm volatile(
+        "pushw %ds\n\t"
+        "pushw %bx\n\t"
+        "pushw %si\n\t"
+        "cmpw $128, %cs:spyCount\n\t"
+        "jae 1f\n\t"
+        "movw %cs:spyCount, %si\n\t"
+        "shlw $1, %si\n\t"
+        "shlw $1, %si\n\t"
+        "movw %ax, %cs:spyLog(%si)\n\t"
+        "ldsw %cs:spyCrit, %bx\n\t"
+        "movb (%bx), %bl\n\t"
+        "movb $0, %bh\n\t"
+        "movw %bx, %cs:spyLog+2(%si)\n\t"
+        "incw %cs:spyCount\n"
+        "1:\n\t"
+        "popw %si\n\t"
+        "popw %bx\n\t"
+        "popw %ds\n\t"
+        "ljmpw *%cs:spyOld");
+}
 }
 
 namespace {
@@ -82,6 +117,14 @@ bool StuffKey(uint16_t keyWord) {
 uint16_t Service(uint16_t ax) {
     asm volatile("pushw %%es\n\tpushfw\n\tlcallw *%%cs:service\n\tpopw %%es" : "+a"(ax) : : "bx", "dx", "memory", "cc");
     return ax;
+}
+
+// ES:BX of service 02h: the resident copy's ManagerState.
+FarPointer ResidentManagerState() {
+    uint16_t ax = 0x0200, bx, es;
+    asm volatile("pushw %%es\n\tpushfw\n\tlcallw *%%cs:service\n\tmovw %%es, %w1\n\tpopw %%es"
+                 : "+a"(ax), "=r"(es), "=b"(bx) : : "dx", "memory", "cc");
+    return FarPointer{bx, es};
 }
 
 // INT 16h 01h with every register holding a pattern, upper halves included.
@@ -172,8 +215,36 @@ extern "C" void ProgramMain() {
     Dos(0x3301, 0);
     const DosContextSnapshot was = Snapshot();
 
-    bool halting = PeekByte(PspSegment(), 0x80) > 0;
-    if (halting) {
+    char mode = PeekByte(PspSegment(), 0x80) > 1 ? char(PeekByte(PspSegment(), 0x82)) : 0;
+    if (mode == 'C') {
+        FarPointer state = ResidentManagerState();
+        spyCrit = PeekFar(state.Segment, uint16_t(state.Offset + __builtin_offsetof(ManagerStateRecord, CritErrFlagPtr)));
+        GetVector(0x21, spyOld);
+        SetVector(0x21, FarAddress(Spy21));
+        spyCount = 0;
+        StuffKey('d');
+        Service(0x0100);
+        RegisterBlock r{};
+        r.AH = 0x01;
+        CallInterrupt(0x16, r);
+        uint16_t calls = spyCount;
+        SetVector(0x21, spyOld);
+        bool dos2 = StartupDosVersion() < 0x0300;
+        unsigned raised = 0, raisedPsp = 0;
+        for (unsigned i = 0; i < calls; ++i) {
+            if (spyLog[i][1] == 0) continue;
+            ++raised;
+            uint8_t ah = uint8_t(spyLog[i][0] >> 8);
+            if ((ah == 0x50 || ah == 0x51) && spyLog[i][1] == 0xFF) ++raisedPsp;
+        }
+        That(calls > 20 && calls < SpyRoom, "the pop-up's DOS calls were watched");
+        Equal(raised, dos2 ? 3 : 0, "calls made with the critical-error flag set");
+        Equal(raisedPsp, dos2 ? 3 : 0, "of them PSP calls with the flag FFh");
+        Equal(PeekByte(spyCrit.Segment, spyCrit.Offset), 0, "the flag is clear afterwards");
+        Equal(PopupResult(), 'D', "the pop-up ran");
+        Done("TRCTX");
+    }
+    if (mode == 'H') {
         PopUp('H', "pop-up that halts", was);
         Equal(PopupResult(), 'H', "  the pop-up halted");
         That(IsNil(FindModule(FarAddress(&popupName))), "  the halted copy is removed");
@@ -183,6 +254,20 @@ extern "C" void ProgramMain() {
     PopUp('D', "pop-up that uses DOS", was);
     Equal(PopupResult(), 'D', "  inside: our PSP current, a failed open reported");
     Equal(PopupReturned(), 'r', "  the pop-up returned");
+
+    // The interrupted program's own Ctrl-Break and Ctrl-C handlers.
+    FarPointer old1B, old23;
+    GetVector(0x1B, old1B);
+    GetVector(0x23, old23);
+    SetVector(0x1B, FarAddress(CountBreak));
+    SetVector(0x23, FarAddress(CountBreak));
+    const DosContextSnapshot breakable = Snapshot();
+    PopUp('B', "Ctrl-Break and Ctrl-C inside the pop-up", breakable);
+    Equal(PopupResult(), 'B', "  the pop-up went on");
+    Equal(PopupReturned(), 'r', "  and returned");
+    Equal(breaks, 0, "  neither reached this program");
+    SetVector(0x1B, old1B);
+    SetVector(0x23, old23);
 
     PopUp('E', "pop-up left through EmergencyResume", was);
     Equal(PopupResult(), '!', "  abandoned three calls deep");
