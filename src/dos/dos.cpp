@@ -1,9 +1,15 @@
 // DOS services on top of CallInterrupt, and far-memory comparison.
 #include "dos/dos.h"
+#include "rt/rt.h"
 
 void CallDos(RegisterBlock& regs) { CallInterrupt(0x21, regs); }
 
 void GetVector(uint8_t number, FarPointer& vector) {
+    // DOS 1.x has no function 35h: read the table itself.
+    if (StartupDosVersion() < 0x0200) {
+        vector = PeekFar(0, uint16_t(number * 4));
+        return;
+    }
     RegisterBlock r{};
     r.AH = 0x35;
     r.AL = number;
