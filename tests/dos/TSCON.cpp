@@ -234,6 +234,11 @@ void Reader() {
     That(KeyAvailable(), "KeyAvailable with a key waiting");
     Equal(idle.count, calls, "KeyAvailable gives no idle call");
     ReadChar();
+
+    LateKeyHandler late;
+    late.Install(0x1E61);
+    Equal(ReadChar(), 'a', "ReadChar returns the key that came while it waited");
+    Equal(late.count, 3, "one idle call on every pass of the wait");
     SetVector(0x28, kept28);
 }
 

@@ -92,6 +92,12 @@ void Keys() {
     That(PeekKeyWord(word) && word == 0x2D78, "PeekKeyWord sees the waiting key");
     That(PeekKeyWord(word), "PeekKeyWord leaves the key in the buffer");
     Equal(ReadKeyWord(), 0x2D78, "the peeked key is read next");
+
+    // A key that comes while ReadKeyWord waits: an idle call on every pass.
+    LateKeyHandler late;
+    late.Install(0x3B00);
+    Equal(ReadKeyWord(), 0x3B00, "ReadKeyWord returns the key that came while it waited");
+    Equal(late.count, 3, "one idle call on every pass of the wait");
     SetVector(0x28, kept28);
 
     uint8_t shifts = PeekByte(0x40, 0x17);
@@ -142,8 +148,16 @@ void Sound() {
     StopTone();
     Equal(InPort(0x61) & 3, 0, "StopTone switches it off");
 
+    // On a machine so fast that a tick holds more steps than 16 bits count,
+    // the count stays at the largest value.
+    SlowTickHandler fast;
+    fast.Install();
     CalibrateDelay();
-    That(Console.DelayLoopsPerMs > 0, "CalibrateDelay counts steps");
+    fast.Remove();
+    Equal(Console.DelayLoopsPerMs, 0xFFFF, "CalibrateDelay on a very fast machine");
+
+    CalibrateDelay();
+    That(Console.DelayLoopsPerMs > 0 && Console.DelayLoopsPerMs < 0xFFFF, "CalibrateDelay counts steps");
     uint16_t t0 = PeekWord(0x40, 0x6C);
     DelayMs(0);
     Equal(PeekWord(0x40, 0x6C) - t0 <= 1, 1, "DelayMs(0) returns at once");
