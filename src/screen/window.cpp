@@ -121,7 +121,8 @@ void DrawFrame(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t frameAttr
     WriteAt(line.Str(), y2, x1, frameAttr);
     if (title.Length) {
         ShortString<80> cut;
-        uint8_t len = title.Length > w - 2 ? uint8_t(w - 2) : title.Length;
+        uint8_t room = w > 2 ? uint8_t(w - 2) : 0;
+        uint8_t len = title.Length > room ? room : title.Length;
         cut.Length = len;
         memcpy(cut.Chars, title.Chars, len);
         WriteAt(cut.Str(), y1, uint8_t(x1 + (w - len) / 2), titleAttr);

@@ -142,6 +142,7 @@ void Cursor() {
     PutCellAtCursor('Q');
     Equal(CellAt(6, 11), 0x5C51, "PutCellAtCursor writes the cell under the cursor");
     Equal(BiosCursor(0), 0x050A, "PutCellAtCursor leaves the cursor");
+    Equal(CharAtCursor(), 'Q', "CharAtCursor");
     Screen.WriteDirect = false;
     PlaceCursor(6, 12);
     PutCellAtCursor('R');
@@ -175,6 +176,7 @@ extern "C" void ProgramMain() {
     Moves();
     Colours();
     Cursor();
-    GotoScreenXY(1, 25);
+    ScrollRectUp(1, 1, 80, 25, 0);
+    GotoScreenXY(1, 1);
     Done("TSDIRECT");
 }
