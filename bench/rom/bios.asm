@@ -17,7 +17,7 @@ rom_table:
         dw int15, int17, int1a, iret_only, irq_master, irq_slave, int21, int20
         dw int25, int26, int27, int23, int24, iret_only, int29, iret_only
         dw dos_01, dos_02, dos_06, dos_07, dos_09, dos_0a, dos_0b, dos_40
-        dw int05
+        dw int05, dos_crit
 rom_table_end:
 
 ; ---------------------------------------------------------------- timer
@@ -393,3 +393,30 @@ dos_40:
         mov ax, cx
         clc
         jmp dos_exit_flags
+
+; dos_crit: a critical error of the function in progress (a file on an empty
+; floppy drive): DOS raises its critical-error flag and asks INT 24h.
+dos_crit:
+        push ax
+        push bx
+        push cx
+        push dx
+        push si
+        push di
+        push bp
+        push ds
+        push es
+        TRAP T_CRIT_BEGIN       ; AH, AL, DI, BP:SI as INT 24h gets them
+        int 24h
+        TRAP T_CRIT_END         ; AL: ignore, retry, abort or fail
+        pop es
+        pop ds
+        pop bp
+        pop di
+        pop si
+        pop dx
+        pop cx
+        pop bx
+        pop ax
+        TRAP T_CRIT_RESULT      ; the function's result, a retry or the end of the program
+        jmp dos_exit

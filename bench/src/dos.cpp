@@ -413,6 +413,42 @@ void Machine::dos_exit(x86emu_t* e, bool flags) {
     if (flags) set_stacked_flags(e, F_CF | F_ZF, uint16_t(e->x86.R_EFLG));
 }
 
+void Machine::critical_error(x86emu_t* e, int step) {
+    auto& r = e->x86;
+    uint32_t indos = kDosSegment * 16 + indos_off_, crit = kDosSegment * 16 + crit_off_;
+    switch (step) {
+    case T_CRIT_BEGIN:
+        // The handler runs with the flag raised and InDOS lowered, so that it
+        // may use the console functions.
+        poke8(crit, 1);
+        if (peek8(indos)) poke8(indos, peek8(indos) - 1);
+        r.R_AH = options_.dos_version >= 0x0300 ? 0x38 : 0x00;  // disk error, read; fail/retry/ignore allowed
+        r.R_AL = crit_drive_;
+        r.R_DI = 0x0002;  // drive not ready
+        r.R_BP = kDosSegment;
+        r.R_SI = 0x0040;
+        break;
+    case T_CRIT_END:
+        crit_action_ = r.R_AL;
+        poke8(crit, 0);
+        poke8(indos, peek8(indos) + 1);
+        break;
+    case T_CRIT_RESULT:
+        if (crit_action_ == 1 && ++crit_retries_ < 3) {
+            r.R_EIP = rom_entry_[R_DOS_CRIT];  // retry: the drive is still empty
+        } else if (crit_action_ == 2) {
+            terminate(e, 0, 2, 0);
+        } else if (crit_action_ == 0) {
+            r.R_AX = 0x0015;  // ignored: not ready
+            set_stacked_flags(e, F_CF, F_CF);
+        } else {
+            r.R_AX = 0x0053;  // fail on INT 24h
+            set_stacked_flags(e, F_CF, F_CF);
+        }
+        break;
+    }
+}
+
 void Machine::dos_service(x86emu_t* e) {
     auto& r = e->x86;
     uint8_t fn = r.R_AH;
@@ -441,6 +477,18 @@ void Machine::dos_service(x86emu_t* e) {
         uint8_t x = peek8(uint32_t(current_psp_) * 16 + 0x18 + h);
         return x == 0xFF ? -1 : x;
     };
+
+    // A file on drive A: or B: is on an empty floppy drive: a critical error.
+    if (v >= 0x0200 && (fn == 0x39 || fn == 0x3A || fn == 0x3B || fn == 0x3C || fn == 0x3D || fn == 0x41 ||
+                        fn == 0x43 || fn == 0x4E || fn == 0x56 || fn == 0x5A || fn == 0x5B)) {
+        uint8_t d = peek8(r.R_DS_BASE + r.R_DX) | 0x20, colon = peek8(r.R_DS_BASE + uint16_t(r.R_DX + 1));
+        if ((d == 'a' || d == 'b') && colon == ':') {
+            crit_drive_ = uint8_t(d - 'a');
+            crit_retries_ = 0;
+            routine(R_DOS_CRIT);
+            return;
+        }
+    }
 
     switch (fn) {
     case 0x00:

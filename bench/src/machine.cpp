@@ -561,6 +561,11 @@ void Machine::trap(x86emu_t* e, int id) {
     case T_DOS:
         dos_service(e);
         break;
+    case T_CRIT_BEGIN:
+    case T_CRIT_END:
+    case T_CRIT_RESULT:
+        critical_error(e, id);
+        break;
     case T_DOS_EXIT:
         dos_exit(e, false);
         break;

@@ -279,9 +279,16 @@ class Runner {
                 t << hex(unsigned(n), 2) << " " << hex(v >> 16, 4) << ":" << hex(v & 0xFFFF, 4) << "\n";
             }
         } else if (part == "mem") {
-            for (auto& b : m().memory_blocks())
+            // DOS joins free blocks only when it next allocates: adjacent
+            // free blocks count as one, as they do for every later program.
+            auto blocks = m().memory_blocks();
+            for (size_t i = 0; i < blocks.size(); ++i) {
+                auto b = blocks[i];
+                while (b.owner == 0 && i + 1 < blocks.size() && blocks[i + 1].owner == 0)
+                    b.paragraphs += 1 + blocks[++i].paragraphs;
                 t << hex(b.segment, 4) << " " << b.paragraphs << " " << hex(b.owner, 4) << " "
-                  << (b.name.empty() ? "-" : b.name) << "\n";
+                  << (b.owner == 0 || b.name.empty() ? "-" : b.name) << "\n";
+            }
         } else if (part == "screen") {
             int cols = m().columns(), rows = m().rows();
             for (int r = 0; r < rows; ++r) {
@@ -315,6 +322,7 @@ class Runner {
     std::map<std::string, std::map<std::string, std::string>> snapshots_;
     uint64_t key_hold_ = 5000, key_after_ = 20000;
     uint64_t instr_mark_ = 0;
+    uint64_t run_limit_ = kRunLimit;
 };
 
 void Runner::command(const std::string& line) {
@@ -339,7 +347,7 @@ void Runner::command(const std::string& line) {
         std::string path = resolve(w[1]);
         std::string tail;
         for (size_t i = 2; i < w.size(); ++i) tail += (i > 2 ? " " : "") + w[i];
-        ProgramResult r = m().run_program(path, tail);
+        ProgramResult r = m().run_program(path, tail, run_limit_);
         if (r.resident) o << "resident " << r.paragraphs << "\n";
         else o << "exit " << r.code << "\n";
     } else if (c == "start") {
@@ -406,6 +414,9 @@ void Runner::command(const std::string& line) {
         key_after_ = need_dec(w[2], "after");
         m().key_hold = key_hold_;
         m().key_after = key_after_;
+    } else if (c == "limit") {
+        args(1, 1);
+        run_limit_ = need_dec(w[1], "instruction limit");
     } else if (c == "wait") {
         args(1, 1);
         m().wait_ticks(need_dec(w[1], "ticks"));

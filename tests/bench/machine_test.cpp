@@ -15,7 +15,7 @@ using namespace kovapc;
 
 namespace {
 
-std::string prog(const char* name) { return std::string(KOVAPC_TEST_PROGS) + "/" + name; }
+std::string prog(const char* name) { return std::string(KOVAPC_TEST_PROGS) + "/KB" + name; }
 
 // ---------------------------------------------------------------- interrupts
 

@@ -215,6 +215,7 @@ class Machine {
     void dos_init();
     void dos_service(x86emu_s* e);
     void dos_exit(x86emu_s* e, bool flags);
+    void critical_error(x86emu_s* e, int step);
     void terminate(x86emu_s* e, int code, int type, unsigned keep);
     uint16_t mcb_alloc(unsigned paras, uint16_t owner, unsigned* largest);
     bool mcb_free(uint16_t seg);
@@ -287,6 +288,8 @@ class Machine {
     uint8_t break_check_ = 0;
     uint16_t last_exit_ = 0;
     uint8_t alloc_strategy_ = 0;
+    uint8_t crit_drive_ = 0, crit_action_ = 0;
+    unsigned crit_retries_ = 0;
 
     // prompt and foreground
     std::vector<std::string> search_path_;

@@ -1,0 +1,4 @@
+; Never ends: loops with interrupts enabled.
+        org 100h
+        sti
+again:  jmp again
