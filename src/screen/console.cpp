@@ -2,19 +2,11 @@
 // serving a recorded Ctrl-Break, the attribute setters and the subsystem's
 // start-up.
 #include "screen/screen.h"
+#include "screen/bios.h"
 
 namespace {
 
 uint16_t Nothing(TextStream&) { return 0; }
-
-RegisterBlock KeyCall(uint8_t function) {
-    RegisterBlock r{};
-    r.AH = function;
-    CallInterrupt(0x16, r);
-    return r;
-}
-
-bool BiosKeyWaiting() { return !(KeyCall(0x01).Flags & ZeroFlag); }
 
 uint16_t LineRoom(const TextStream& t) { return uint16_t(t.BufSize - 2); }
 
@@ -44,12 +36,8 @@ char ReadChar() {
         ch = char(Console.PendingScanCode);
         Console.PendingScanCode = 0;
     } else {
-        for (;;) {
-            RegisterBlock idle{};
-            CallInterrupt(0x28, idle);
-            if (BiosKeyWaiting()) break;
-        }
-        RegisterBlock r = KeyCall(0x00);
+        IdleUntilKey();
+        RegisterBlock r = KeyboardCall(0x00);
         ch = char(r.AL);
         if (!ch) {
             Console.PendingScanCode = r.AH;
@@ -61,17 +49,16 @@ char ReadChar() {
     return ch;
 }
 
-bool KeyAvailable() { return Console.PendingScanCode || BiosKeyWaiting(); }
+bool KeyAvailable() { return Console.PendingScanCode || KeyWaiting(); }
 
 void ServeBreak() {
     if (!Console.BreakPending) return;
-    while (BiosKeyWaiting()) KeyCall(0x00);
+    while (KeyWaiting()) KeyboardCall(0x00);
     PutConsoleChar('^');
     PutConsoleChar('C');
     PutConsoleChar('\r');
     PutConsoleChar('\n');
-    RegisterBlock r{};
-    CallInterrupt(0x23, r);
+    BiosCall(0x23, 0);
 }
 
 // ---- console ----------------------------------------------------------------------
@@ -169,12 +156,9 @@ void PutConsoleChar(char ch) {
         if (col == w.Left) return;
         --col;
         break;
-    case 0x07: {
-        RegisterBlock r{};
-        r.AX = 0x0E07;
-        CallInterrupt(0x10, r);
+    case 0x07:
+        VideoCall(0x0E07);
         return;
-    }
     default:
         PutCellAtCursor(ch);
         if (++col <= w.Right) break;

@@ -1,26 +1,12 @@
 // Cursor position and shape, key reading, Ctrl-Break recording, the speaker
 // tone and the calibrated delay.
 #include "screen/screen.h"
+#include "screen/bios.h"
 
 extern "C" ConsoleState Console;
 ConsoleState Console = {true, false, {0, 0}, false, TextBufferSize - 2, 0, {0, 0}, 55};
 
 namespace {
-
-RegisterBlock& Call(uint8_t number, RegisterBlock& r) {
-    CallInterrupt(number, r);
-    return r;
-}
-
-void IdleUntilKey() {
-    for (;;) {
-        RegisterBlock idle{};
-        CallInterrupt(0x28, idle);
-        RegisterBlock r{};
-        r.AH = 0x01;
-        if (!(Call(0x16, r).Flags & ZeroFlag)) return;
-    }
-}
 
 // One millisecond step: the busy loop the delay is calibrated in.
 __attribute__((noinline)) void DelayStep() {
@@ -37,20 +23,13 @@ uint16_t TickLow() { return PeekWord(0x0040, 0x6C); }
 }  // namespace
 
 void SetCursorShape(uint8_t startLine, uint8_t endLine) {
-    RegisterBlock r{};
-    r.AH = 0x01;
-    r.CH = startLine;
-    r.CL = endLine;
-    CallInterrupt(0x10, r);
+    VideoCall(0x0100, 0, uint16_t(startLine << 8 | endLine));
 }
 
 void HideCursor() { SetCursorShape(0x20, 0x00); }
 
 CursorShape ReadCursorShape() {
-    RegisterBlock r{};
-    r.AH = 0x03;
-    r.BH = Screen.ActivePage;
-    return Call(0x10, r).CX;
+    return VideoCall(0x0300, uint16_t(Screen.ActivePage << 8)).CX;
 }
 
 CursorPosition ReadCursorPosition() {
@@ -88,30 +67,28 @@ uint8_t WindowColumn() { return uint8_t(CursorColumn() - Screen.TextWindow.Left)
 uint8_t WindowRow() { return uint8_t(CursorRow() - Screen.TextWindow.Top); }
 
 char CharAtCursor() {
-    RegisterBlock r{};
-    r.AH = 0x08;
-    r.BH = Screen.ActivePage;
-    return char(Call(0x10, r).AL);
+    return char(VideoCall(0x0800, uint16_t(Screen.ActivePage << 8)).AL);
+}
+
+void IdleUntilKey() {
+    do BiosCall(0x28, 0);
+    while (!KeyWaiting());
 }
 
 uint16_t ReadKeyWord() {
     IdleUntilKey();
-    RegisterBlock r{};
-    return Call(0x16, r).AX;
+    return KeyboardCall(0x00).AX;
 }
 
 bool PeekKeyWord(uint16_t& keyWord) {
-    RegisterBlock r{};
-    r.AH = 0x01;
-    if (Call(0x16, r).Flags & ZeroFlag) return false;
+    RegisterBlock r = KeyboardCall(0x01);
+    if (r.Flags & ZeroFlag) return false;
     keyWord = r.AX;
     return true;
 }
 
 uint8_t ShiftFlags() {
-    RegisterBlock r{};
-    r.AH = 0x02;
-    return Call(0x16, r).AL;
+    return KeyboardCall(0x02).AL;
 }
 
 void InstallBreakHandler() {

@@ -1,6 +1,7 @@
 // Direct writes to the active page of video memory, with the retrace waits a
 // colour graphics adapter needs to show no snow, and the hardware cursor.
 #include "screen/screen.h"
+#include "screen/bios.h"
 
 const uint8_t MonoColourMap[16] = {0x00, 0x01, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07,
                                    0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x0F, 0x0F};
@@ -117,10 +118,7 @@ void PutCellAtCursor(char ch) {
     if (Screen.WriteDirect && Screen.InTextMode) {
         uint8_t row, col;
         if (Screen.ShadowBufferActive) {
-            RegisterBlock r{};
-            r.AH = 0x03;
-            r.BH = Screen.ActivePage;
-            CallInterrupt(0x10, r);
+            RegisterBlock r = VideoCall(0x0300, uint16_t(Screen.ActivePage << 8));
             row = r.DH;
             col = r.DL;
         } else {
@@ -132,13 +130,7 @@ void PutCellAtCursor(char ch) {
         PokeCell(off, uint16_t(Screen.CurrentAttribute << 8 | uint8_t(ch)), Screen.AvoidSnow);
         return;
     }
-    RegisterBlock r{};
-    r.AH = 0x09;
-    r.AL = uint8_t(ch);
-    r.BL = Screen.CurrentAttribute;
-    r.BH = Screen.ActivePage;
-    r.CX = 1;
-    CallInterrupt(0x10, r);
+    VideoCall(uint16_t(0x0900 | uint8_t(ch)), uint16_t(Screen.ActivePage << 8 | Screen.CurrentAttribute), 1);
 }
 
 void PlaceCursor(uint8_t row, uint8_t col) {
@@ -169,12 +161,7 @@ void PlaceCursor(uint8_t row, uint8_t col) {
             : "eax");
         return;
     }
-    RegisterBlock r{};
-    r.AH = 0x02;
-    r.BH = Screen.ActivePage;
-    r.DH = row;
-    r.DL = col;
-    CallInterrupt(0x10, r);
+    VideoCall(0x0200, uint16_t(Screen.ActivePage << 8), 0, uint16_t(row << 8 | col));
 }
 
 void LocateCursor(uint8_t& row, uint8_t& col) {
@@ -184,10 +171,7 @@ void LocateCursor(uint8_t& row, uint8_t& col) {
         col = uint8_t(pos);
         return;
     }
-    RegisterBlock r{};
-    r.AH = 0x03;
-    r.BH = Screen.ActivePage;
-    CallInterrupt(0x10, r);
+    RegisterBlock r = VideoCall(0x0300, uint16_t(Screen.ActivePage << 8));
     row = r.DH;
     col = r.DL;
 }

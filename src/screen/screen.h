@@ -86,8 +86,23 @@ constexpr bool UseBiosScroll = true;
 void SetWindow(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2);
 void ClearWindow();
 void ResetWindow();
-bool SaveRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, bool allocate, WindowSave& save);
-void RestoreRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, bool deallocate, WindowSave& save);
+// The cells of a rectangle to (toScreen False) or from a buffer, row after row.
+void CopyRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, FarPointer cells, bool toScreen);
+// Heap buffers for a rectangle; AllocateRegion changes nothing when it fails.
+bool AllocateRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, WindowSave& save);
+void FreeRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, WindowSave& save);
+// Inline, so that a caller with its own buffer does not bring in the heap.
+[[gnu::always_inline]] inline bool SaveRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, bool allocate,
+                                              WindowSave& save) {
+    if (allocate && !AllocateRegion(x1, y1, x2, y2, save)) return false;
+    CopyRegion(x1, y1, x2, y2, save.Cells, false);
+    return true;
+}
+[[gnu::always_inline]] inline void RestoreRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, bool deallocate,
+                                                 WindowSave& save) {
+    CopyRegion(x1, y1, x2, y2, save.Cells, true);
+    if (deallocate) FreeRegion(x1, y1, x2, y2, save);
+}
 void DrawFrame(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t frameAttr, uint8_t titleAttr,
                const CountedString& title);
 // 0-based corners; lines 0 blanks the whole rectangle.

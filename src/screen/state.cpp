@@ -1,6 +1,7 @@
 // The description of the current display, read from the video BIOS, the BIOS
 // data area and the system ROM; no DOS call, so it is safe inside a pop-up.
 #include "screen/screen.h"
+#include "screen/bios.h"
 
 extern "C" ScreenState Screen;
 ScreenState Screen = {true, false, 0x07, {0, 0, 79, 24}, 3, 0, 80, 24, AdapterVga, true, 0x07, 0xB800,
@@ -12,11 +13,6 @@ constexpr uint16_t BiosData = 0x0040;
 constexpr uint8_t ModeMono = 7;
 
 uint8_t ModeByte() { return uint8_t(Screen.VideoMode); }
-
-RegisterBlock& Video(RegisterBlock& r) {
-    CallInterrupt(0x10, r);
-    return r;
-}
 
 bool RomHolds(uint16_t seg, uint16_t off, const char (&sig)[7]) {
     return FarEqual(MakeFar(seg, off), sig, 6);
@@ -30,10 +26,7 @@ void DetectSnowFreeRom() {
 }
 
 void TakeStartupAttribute() {
-    RegisterBlock r{};
-    r.AH = 0x08;
-    r.BH = Screen.ActivePage;
-    uint8_t attr = Video(r).AH & 0x7F;
+    uint8_t attr = VideoCall(0x0800, uint16_t(Screen.ActivePage << 8)).AH & 0x7F;
     Screen.CurrentAttribute = attr;
     Screen.StartupAttribute = attr;
 }
@@ -47,9 +40,7 @@ void RepairCursorType() {
 }
 
 uint8_t ReadVideoMode() {
-    RegisterBlock r{};
-    r.AH = 0x0F;
-    Video(r);
+    RegisterBlock r = VideoCall(0x0F00);
     uint8_t mode = r.AL & 0x7F;
     Screen.VideoMode = uint16_t((Screen.VideoMode & 0xFF00) | mode);
     // The high byte of the column count stays as start-up set it.
@@ -67,7 +58,7 @@ uint8_t ReadVideoMode() {
         RegisterBlock s{};
         s.AH = 0xFE;
         s.ES = Screen.VideoSegment;
-        Video(s);
+        CallInterrupt(0x10, s);
         if (s.ES != Screen.VideoSegment) {
             Screen.VideoSegment = s.ES;
             Screen.ShadowBufferActive = true;
@@ -80,23 +71,12 @@ void DetectAdapter() {
     Screen.LastRow = 24;
     Screen.VideoMode &= uint16_t(~Font8x8);
     Screen.AdapterType = AdapterVga;
-    RegisterBlock r{};
-    r.AX = 0x1C00;
-    r.CX = 0xFFFF;
-    if (Video(r).AL != 0x1C) {
+    if (VideoCall(0x1C00, 0, 0xFFFF).AL != 0x1C) {
         Screen.AdapterType = AdapterMcga;
-        r = RegisterBlock{};
-        r.AX = 0x1200;
-        r.BL = 0x32;
-        if (Video(r).AL == 0x12) return;
+        if (VideoCall(0x1200, 0x0032).AL == 0x12) return;
         Screen.AdapterType = AdapterEga;
     }
-    r = RegisterBlock{};
-    r.AX = 0x1200;
-    r.BL = 0x10;
-    r.BH = 0xFF;
-    r.CX = 0xFFFF;
-    Video(r);
+    RegisterBlock r = VideoCall(0x1200, 0xFF10, 0xFFFF);
     bool mono = ModeByte() == ModeMono;
     if (r.CX != 0xFFFF && r.BH <= 1 && (r.BH == 1) == mono) {
         Screen.LastRow = PeekByte(BiosData, 0x84);
@@ -115,9 +95,7 @@ void RefreshScreenState() {
 
 void SetTextMode(uint16_t mode) {
     PokeByte(BiosData, 0x87, PeekByte(BiosData, 0x87) & 0xFE);
-    RegisterBlock r{};
-    r.AL = uint8_t(mode);
-    Video(r);
+    VideoCall(uint8_t(mode));
     if (mode & Font8x8) SetFont8x8(true);
     ReadVideoMode();
     DetectAdapter();
@@ -128,17 +106,10 @@ void SetTextMode(uint16_t mode) {
 void SetFont8x8(bool on) {
     DetectAdapter();
     if (Screen.AdapterType < AdapterEga) return;
-    RegisterBlock r{};
-    r.AX = on ? 0x1112 : Screen.AdapterType == AdapterEga ? 0x1111 : 0x1114;
-    Video(r);
+    VideoCall(on ? 0x1112 : Screen.AdapterType == AdapterEga ? 0x1111 : 0x1114);
     uint8_t flags = PeekByte(BiosData, 0x87);
     PokeByte(BiosData, 0x87, on ? flags | 1 : flags & 0xFE);
-    if (ModeByte() != ModeMono) {
-        r = RegisterBlock{};
-        r.AH = 0x01;
-        r.CX = on ? 0x0507 : 0x0607;
-        Video(r);
-    }
+    if (ModeByte() != ModeMono) VideoCall(0x0100, 0, on ? 0x0507 : 0x0607);
     DetectAdapter();
 }
 
@@ -151,9 +122,16 @@ bool InFont8x8Mode() {
 uint8_t CurrentVideoMode() { return ReadVideoMode(); }
 
 void SetActivePage(uint8_t page) {
-    RegisterBlock r{};
-    r.AH = 0x05;
-    r.AL = page;
-    Video(r);
+    VideoCall(uint16_t(0x0500 | page));
     ReadVideoMode();
+}
+
+RegisterBlock BiosCall(uint8_t number, uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
+    RegisterBlock r{};
+    r.AX = ax;
+    r.BX = bx;
+    r.CX = cx;
+    r.DX = dx;
+    CallInterrupt(number, r);
+    return r;
 }

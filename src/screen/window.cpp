@@ -1,5 +1,6 @@
 // Text windows, frames, saved screen regions and scrolling.
 #include "screen/screen.h"
+#include "screen/bios.h"
 
 const uint8_t FrameChars[6] = {0xD5, 0xD4, 0xB8, 0xBE, 0xCD, 0xB3};
 
@@ -13,21 +14,18 @@ FarPointer RowOf(FarPointer base, uint16_t index, uint16_t width) {
     return FarPointer{uint16_t(base.Offset + index * width * 2), base.Segment};
 }
 
+uint16_t RegionBytes(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2) {
+    return uint16_t((y2 - y1 + 1) * (x2 - x1 + 1) * 2);
+}
+
 FarPointer WindowCell(uint8_t row, uint8_t col) { return ScreenCell(uint8_t(row + 1), uint8_t(col + 1)); }
 
 void Scroll(uint8_t function, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
             uint8_t right) {
     // Not every BIOS blanks the rectangle when asked for more lines than it has.
     if (lines > uint8_t(bottom - top + 1)) lines = 0;
-    RegisterBlock r{};
-    r.AH = function;
-    r.AL = lines;
-    r.BH = attr;
-    r.CH = top;
-    r.CL = left;
-    r.DH = bottom;
-    r.DL = right;
-    CallInterrupt(0x10, r);
+    VideoCall(uint16_t(function << 8 | lines), uint16_t(attr << 8), uint16_t(top << 8 | left),
+              uint16_t(bottom << 8 | right));
 }
 
 // Fills one row of a rectangle with blanks in attr, each cell waiting for a
@@ -80,27 +78,29 @@ void ClearWindow() {
     PlaceCursor(w.Top, w.Left);
 }
 
-bool SaveRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, bool allocate, WindowSave& save) {
+void CopyRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, FarPointer cells, bool toScreen) {
     uint16_t width = uint16_t(x2 - x1 + 1);
-    if (allocate) {
-        uint16_t size = uint16_t((y2 - y1 + 1) * width * 2);
-        FarPointer block;
-        if (size > MaxAvail() || !GetMem(block, size)) return false;
-        save.Cells = block;
+    for (uint8_t y = y1; y <= y2 && y >= y1; ++y) {
+        FarPointer screen = ScreenCell(y, x1);
+        FarPointer saved = RowOf(cells, uint16_t(y - y1), width);
+        if (toScreen)
+            MoveCells(saved, screen, width);
+        else
+            MoveCells(screen, saved, width);
     }
-    for (uint8_t y = y1; y <= y2 && y >= y1; ++y)
-        MoveCells(ScreenCell(y, x1), RowOf(save.Cells, uint16_t(y - y1), width), width);
+}
+
+bool AllocateRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, WindowSave& save) {
+    uint16_t size = RegionBytes(x1, y1, x2, y2);
+    FarPointer block;
+    if (size > MaxAvail() || !GetMem(block, size)) return false;
+    save.Cells = block;
     return true;
 }
 
-void RestoreRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, bool deallocate, WindowSave& save) {
-    uint16_t width = uint16_t(x2 - x1 + 1);
-    for (uint8_t y = y1; y <= y2 && y >= y1; ++y)
-        MoveCells(RowOf(save.Cells, uint16_t(y - y1), width), ScreenCell(y, x1), width);
-    if (deallocate) {
-        FreeMem(save.Cells, uint16_t((y2 - y1 + 1) * width * 2));
-        save.Cells = FarPointer{0, 0};
-    }
+void FreeRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, WindowSave& save) {
+    FreeMem(save.Cells, RegionBytes(x1, y1, x2, y2));
+    save.Cells = FarPointer{0, 0};
 }
 
 void DrawFrame(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t frameAttr, uint8_t titleAttr,
