@@ -37,7 +37,7 @@ char ReadChar() {
         Console.PendingScanCode = 0;
     } else {
         IdleUntilKey();
-        RegisterBlock r = KeyboardCall(0x00);
+        RegisterBlock r = BiosCall(0, 0, 0, 0, KeyboardBios);
         ch = char(r.AL);
         if (!ch) {
             Console.PendingScanCode = r.AH;
@@ -53,12 +53,12 @@ bool KeyAvailable() { return Console.PendingScanCode || KeyWaiting(); }
 
 void ServeBreak() {
     if (!Console.BreakPending) return;
-    while (KeyWaiting()) KeyboardCall(0x00);
+    while (KeyWaiting()) BiosCall(0, 0, 0, 0, KeyboardBios);
     PutConsoleChar('^');
     PutConsoleChar('C');
     PutConsoleChar('\r');
     PutConsoleChar('\n');
-    BiosCall(0x23, 0);
+    BiosCall(0, 0, 0, 0, 0x23);
 }
 
 // ---- console ----------------------------------------------------------------------
@@ -157,7 +157,7 @@ void PutConsoleChar(char ch) {
         --col;
         break;
     case 0x07:
-        VideoCall(0x0E07);
+        BiosCall(0x0E07);
         return;
     default:
         PutCellAtCursor(ch);

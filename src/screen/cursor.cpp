@@ -23,13 +23,13 @@ uint16_t TickLow() { return PeekWord(0x0040, 0x6C); }
 }  // namespace
 
 void SetCursorShape(uint8_t startLine, uint8_t endLine) {
-    VideoCall(0x0100, 0, uint16_t(startLine << 8 | endLine));
+    BiosCall(0x0100, 0, uint16_t(startLine << 8 | endLine));
 }
 
 void HideCursor() { SetCursorShape(0x20, 0x00); }
 
 CursorShape ReadCursorShape() {
-    return VideoCall(0x0300, uint16_t(Screen.ActivePage << 8)).CX;
+    return BiosCall(0x0300, uint16_t(Screen.ActivePage << 8)).CX;
 }
 
 CursorPosition ReadCursorPosition() {
@@ -67,28 +67,30 @@ uint8_t WindowColumn() { return uint8_t(CursorColumn() - Screen.TextWindow.Left)
 uint8_t WindowRow() { return uint8_t(CursorRow() - Screen.TextWindow.Top); }
 
 char CharAtCursor() {
-    return char(VideoCall(0x0800, uint16_t(Screen.ActivePage << 8)).AL);
+    return char(BiosCall(0x0800, uint16_t(Screen.ActivePage << 8)).AL);
 }
 
+bool KeyWaiting() { return !(BiosCall(0x0100, 0, 0, 0, KeyboardBios).Flags & ZeroFlag); }
+
 void IdleUntilKey() {
-    do BiosCall(0x28, 0);
+    do BiosCall(0, 0, 0, 0, 0x28);
     while (!KeyWaiting());
 }
 
 uint16_t ReadKeyWord() {
     IdleUntilKey();
-    return KeyboardCall(0x00).AX;
+    return BiosCall(0, 0, 0, 0, KeyboardBios).AX;
 }
 
 bool PeekKeyWord(uint16_t& keyWord) {
-    RegisterBlock r = KeyboardCall(0x01);
+    RegisterBlock r = BiosCall(0x0100, 0, 0, 0, KeyboardBios);
     if (r.Flags & ZeroFlag) return false;
     keyWord = r.AX;
     return true;
 }
 
 uint8_t ShiftFlags() {
-    return KeyboardCall(0x02).AL;
+    return BiosCall(0x0200, 0, 0, 0, KeyboardBios).AL;
 }
 
 void InstallBreakHandler() {

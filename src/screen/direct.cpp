@@ -118,7 +118,7 @@ void PutCellAtCursor(char ch) {
     if (Screen.WriteDirect && Screen.InTextMode) {
         uint8_t row, col;
         if (Screen.ShadowBufferActive) {
-            RegisterBlock r = VideoCall(0x0300, uint16_t(Screen.ActivePage << 8));
+            RegisterBlock r = BiosCall(0x0300, uint16_t(Screen.ActivePage << 8));
             row = r.DH;
             col = r.DL;
         } else {
@@ -130,7 +130,7 @@ void PutCellAtCursor(char ch) {
         PokeCell(off, uint16_t(Screen.CurrentAttribute << 8 | uint8_t(ch)), Screen.AvoidSnow);
         return;
     }
-    VideoCall(uint16_t(0x0900 | uint8_t(ch)), uint16_t(Screen.ActivePage << 8 | Screen.CurrentAttribute), 1);
+    BiosCall(uint16_t(0x0900 | uint8_t(ch)), uint16_t(Screen.ActivePage << 8 | Screen.CurrentAttribute), 1);
 }
 
 void PlaceCursor(uint8_t row, uint8_t col) {
@@ -161,7 +161,7 @@ void PlaceCursor(uint8_t row, uint8_t col) {
             : "eax");
         return;
     }
-    VideoCall(0x0200, uint16_t(Screen.ActivePage << 8), 0, uint16_t(row << 8 | col));
+    BiosCall(0x0200, uint16_t(Screen.ActivePage << 8), 0, uint16_t(row << 8 | col));
 }
 
 void LocateCursor(uint8_t& row, uint8_t& col) {
@@ -171,7 +171,7 @@ void LocateCursor(uint8_t& row, uint8_t& col) {
         col = uint8_t(pos);
         return;
     }
-    RegisterBlock r = VideoCall(0x0300, uint16_t(Screen.ActivePage << 8));
+    RegisterBlock r = BiosCall(0x0300, uint16_t(Screen.ActivePage << 8));
     row = r.DH;
     col = r.DL;
 }

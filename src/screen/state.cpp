@@ -26,7 +26,7 @@ void DetectSnowFreeRom() {
 }
 
 void TakeStartupAttribute() {
-    uint8_t attr = VideoCall(0x0800, uint16_t(Screen.ActivePage << 8)).AH & 0x7F;
+    uint8_t attr = BiosCall(0x0800, uint16_t(Screen.ActivePage << 8)).AH & 0x7F;
     Screen.CurrentAttribute = attr;
     Screen.StartupAttribute = attr;
 }
@@ -40,7 +40,7 @@ void RepairCursorType() {
 }
 
 uint8_t ReadVideoMode() {
-    RegisterBlock r = VideoCall(0x0F00);
+    RegisterBlock r = BiosCall(0x0F00);
     uint8_t mode = r.AL & 0x7F;
     Screen.VideoMode = uint16_t((Screen.VideoMode & 0xFF00) | mode);
     // The high byte of the column count stays as start-up set it.
@@ -71,12 +71,12 @@ void DetectAdapter() {
     Screen.LastRow = 24;
     Screen.VideoMode &= uint16_t(~Font8x8);
     Screen.AdapterType = AdapterVga;
-    if (VideoCall(0x1C00, 0, 0xFFFF).AL != 0x1C) {
+    if (BiosCall(0x1C00, 0, 0xFFFF).AL != 0x1C) {
         Screen.AdapterType = AdapterMcga;
-        if (VideoCall(0x1200, 0x0032).AL == 0x12) return;
+        if (BiosCall(0x1200, 0x0032).AL == 0x12) return;
         Screen.AdapterType = AdapterEga;
     }
-    RegisterBlock r = VideoCall(0x1200, 0xFF10, 0xFFFF);
+    RegisterBlock r = BiosCall(0x1200, 0xFF10, 0xFFFF);
     bool mono = ModeByte() == ModeMono;
     if (r.CX != 0xFFFF && r.BH <= 1 && (r.BH == 1) == mono) {
         Screen.LastRow = PeekByte(BiosData, 0x84);
@@ -95,7 +95,7 @@ void RefreshScreenState() {
 
 void SetTextMode(uint16_t mode) {
     PokeByte(BiosData, 0x87, PeekByte(BiosData, 0x87) & 0xFE);
-    VideoCall(uint8_t(mode));
+    BiosCall(uint8_t(mode));
     if (mode & Font8x8) SetFont8x8(true);
     ReadVideoMode();
     DetectAdapter();
@@ -106,10 +106,10 @@ void SetTextMode(uint16_t mode) {
 void SetFont8x8(bool on) {
     DetectAdapter();
     if (Screen.AdapterType < AdapterEga) return;
-    VideoCall(on ? 0x1112 : Screen.AdapterType == AdapterEga ? 0x1111 : 0x1114);
+    BiosCall(on ? 0x1112 : Screen.AdapterType == AdapterEga ? 0x1111 : 0x1114);
     uint8_t flags = PeekByte(BiosData, 0x87);
     PokeByte(BiosData, 0x87, on ? flags | 1 : flags & 0xFE);
-    if (ModeByte() != ModeMono) VideoCall(0x0100, 0, on ? 0x0507 : 0x0607);
+    if (ModeByte() != ModeMono) BiosCall(0x0100, 0, on ? 0x0507 : 0x0607);
     DetectAdapter();
 }
 
@@ -122,11 +122,11 @@ bool InFont8x8Mode() {
 uint8_t CurrentVideoMode() { return ReadVideoMode(); }
 
 void SetActivePage(uint8_t page) {
-    VideoCall(uint16_t(0x0500 | page));
+    BiosCall(uint16_t(0x0500 | page));
     ReadVideoMode();
 }
 
-RegisterBlock BiosCall(uint8_t number, uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
+RegisterBlock BiosCall(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx, uint8_t number) {
     RegisterBlock r{};
     r.AX = ax;
     r.BX = bx;

@@ -24,7 +24,7 @@ void Scroll(uint8_t function, uint8_t lines, uint8_t attr, uint8_t top, uint8_t 
             uint8_t right) {
     // Not every BIOS blanks the rectangle when asked for more lines than it has.
     if (lines > uint8_t(bottom - top + 1)) lines = 0;
-    VideoCall(uint16_t(function << 8 | lines), uint16_t(attr << 8), uint16_t(top << 8 | left),
+    BiosCall(uint16_t(function << 8 | lines), uint16_t(attr << 8), uint16_t(top << 8 | left),
               uint16_t(bottom << 8 | right));
 }
 
