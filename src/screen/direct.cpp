@@ -38,6 +38,9 @@ void PokeCellByte(uint16_t off, uint8_t v, bool wait) {
     if (wait) EnableInterrupts();
 }
 
+// Without the probe no shadow buffer can be active, and its paths drop out.
+bool InShadowBuffer() { return ProbeShadowBuffer && Screen.ShadowBufferActive; }
+
 uint16_t CursorWordOffset() { return uint16_t(0x50 + 2 * Screen.ActivePage); }
 
 }  // namespace
@@ -117,7 +120,7 @@ uint8_t MapColour(uint8_t attr) {
 void PutCellAtCursor(char ch) {
     if (Screen.WriteDirect && Screen.InTextMode) {
         uint8_t row, col;
-        if (Screen.ShadowBufferActive) {
+        if (InShadowBuffer()) {
             RegisterBlock r = BiosCall(0x0300, uint16_t(Screen.ActivePage << 8));
             row = r.DH;
             col = r.DL;
@@ -134,7 +137,7 @@ void PutCellAtCursor(char ch) {
 }
 
 void PlaceCursor(uint8_t row, uint8_t col) {
-    if (Screen.WriteDirect && !Screen.ShadowBufferActive) {
+    if (Screen.WriteDirect && !InShadowBuffer()) {
         PokeWord(BiosData, CursorWordOffset(), uint16_t(row << 8 | col));
         uint16_t address = uint16_t(
             (uint16_t((row * uint8_t(Screen.ScreenColumns) + col) * 2) + PeekWord(BiosData, 0x4E)) >> 1);
@@ -165,7 +168,7 @@ void PlaceCursor(uint8_t row, uint8_t col) {
 }
 
 void LocateCursor(uint8_t& row, uint8_t& col) {
-    if (Screen.WriteDirect && !Screen.ShadowBufferActive) {
+    if (Screen.WriteDirect && !InShadowBuffer()) {
         uint16_t pos = PeekWord(BiosData, CursorWordOffset());
         row = uint8_t(pos >> 8);
         col = uint8_t(pos);
