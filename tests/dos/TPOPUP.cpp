@@ -8,8 +8,9 @@
 //   70 'P'   71-72 calls so far (decimal)   73 the command key   74 its result
 // and then waits for a command key (a Ctrl-Break key word is skipped):
 //   U  unload (result 'u' removed, 'R' refused)
-//   D  use DOS (result 'D' when our own PSP was current and opening a missing
-//      file failed, 'd' otherwise); it changes the DTA, the Ctrl-Break state
+//   D  use DOS (result 'D' when our own PSP was current and opening a file on
+//      the empty floppy drive A: failed without a prompt, 'd' otherwise); it
+//      then changes the DTA, the Ctrl-Break state
 //      and vectors 02h, 1Bh, 23h, 24h, 75h, all of which the interrupted
 //      program must find as before
 //   E  leave through EmergencyResume from three calls deep (result '!' is
@@ -98,6 +99,11 @@ RegisterBlock Dos(uint16_t ax, uint16_t bx = 0, uint16_t dx = 0) {
 }
 
 char UseDos() {
+    // A file on the empty floppy drive: a critical error, which the pop-up's
+    // context answers without a prompt, and the call fails.
+    static const char name[] = "A:\\NOFILE.TXT";
+    bool failed = Dos(0x3D00, 0, uint16_t(uintptr_t(name))).Flags & CarryFlag;
+    bool ownPsp = Dos(0x5100).BX == PspSegment();
     // All of this must be undone by the context switch.
     static uint8_t dta[128];
     Dos(0x1A00, 0, uint16_t(uintptr_t(dta)));
@@ -107,10 +113,6 @@ char UseDos() {
     SetVector(0x24, FarPointer{0x5555, 0x6666});
     SetVector(0x02, FarPointer{0x7777, 0x8888});
     SetVector(0x75, FarPointer{0x9999, 0xAAAA});
-    // A file that is not there: the call fails, without a prompt.
-    static const char name[] = "A:\\NOFILE.TXT";
-    bool failed = Dos(0x3D00, 0, uint16_t(uintptr_t(name))).Flags & CarryFlag;
-    bool ownPsp = Dos(0x5100).BX == PspSegment();
     return ownPsp && failed ? 'D' : 'd';
 }
 
