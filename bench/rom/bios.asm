@@ -396,27 +396,29 @@ dos_40:
 
 ; dos_crit: a critical error of the function in progress (a file on an empty
 ; floppy drive): DOS raises its critical-error flag and asks INT 24h.
+; Under the handler's frame lie the caller's AX BX CX DX SI DI BP DS ES and
+; its INT 21h frame, as DOS leaves them.
 dos_crit:
-        push ax
-        push bx
-        push cx
-        push dx
-        push si
-        push di
-        push bp
-        push ds
         push es
+        push ds
+        push bp
+        push di
+        push si
+        push dx
+        push cx
+        push bx
+        push ax
         TRAP T_CRIT_BEGIN       ; AH, AL, DI, BP:SI as INT 24h gets them
         int 24h
         TRAP T_CRIT_END         ; AL: ignore, retry, abort or fail
-        pop es
-        pop ds
-        pop bp
-        pop di
-        pop si
-        pop dx
-        pop cx
-        pop bx
         pop ax
+        pop bx
+        pop cx
+        pop dx
+        pop si
+        pop di
+        pop bp
+        pop ds
+        pop es
         TRAP T_CRIT_RESULT      ; the function's result, a retry or the end of the program
         jmp dos_exit

@@ -479,7 +479,7 @@ void Machine::dos_service(x86emu_t* e) {
     };
 
     // A file on drive A: or B: is on an empty floppy drive: a critical error.
-    if (v >= 0x0200 && (fn == 0x39 || fn == 0x3A || fn == 0x3B || fn == 0x3C || fn == 0x3D || fn == 0x41 ||
+    if (options_.empty_floppy && v >= 0x0200 && (fn == 0x39 || fn == 0x3A || fn == 0x3B || fn == 0x3C || fn == 0x3D || fn == 0x41 ||
                         fn == 0x43 || fn == 0x4E || fn == 0x56 || fn == 0x5A || fn == 0x5B)) {
         uint8_t d = peek8(r.R_DS_BASE + r.R_DX) | 0x20, colon = peek8(r.R_DS_BASE + uint16_t(r.R_DX + 1));
         if ((d == 'a' || d == 'b') && colon == ':') {
@@ -828,7 +828,7 @@ ProgramResult Machine::run_program(const std::string& host_path, const std::stri
     start_program(host_path, tail);
     std::string name = upper(base_name(host_path));
     if (!run_until([&] { return program_done_; }, limit))
-        fail(name + " still running after " + std::to_string(limit) + " instructions");
+        fail(name + " still running after " + std::to_string(limit) + " instructions (" + registers() + ")");
     run_until([&] { return at_prompt_; }, 2000000);
     return last_result_;
 }

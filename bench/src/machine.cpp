@@ -5,6 +5,7 @@
 #include <x86emu.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "images.h"
@@ -43,6 +44,17 @@ Machine::~Machine() { x86emu_done(emu_); }
 uint64_t Machine::instructions() const { return emu_->x86.R_TSC - tsc_at_boot_; }
 
 void Machine::fail(const std::string& why) { throw MachineError(why); }
+
+std::string Machine::registers() const {
+    const auto& r = emu_->x86;
+    char b[256];
+    std::snprintf(b, sizeof b,
+                  "CS:IP=%04X:%04X SS:SP=%04X:%04X AX=%04X BX=%04X CX=%04X DX=%04X SI=%04X DI=%04X BP=%04X "
+                  "DS=%04X ES=%04X FL=%04X",
+                  r.R_CS, r.R_IP, r.R_SS, r.R_SP, r.R_AX, r.R_BX, r.R_CX, r.R_DX, r.R_SI, r.R_DI, r.R_BP, r.R_DS,
+                  r.R_ES, unsigned(r.R_EFLG & 0xFFFF));
+    return b;
+}
 
 // ------------------------------------------------------------ boot
 

@@ -45,6 +45,7 @@ void play_usage(std::ostream& o) {
          "  --rom NAME          none (default), compaq or zenith ROM signature\n"
          "  --indos HEX         offset of DOS's InDOS byte\n"
          "  --disk TICKS        timer ticks one disk call takes (default 1)\n"
+         "  --floppy empty      drives A: and B: are empty: a file there is a critical error\n"
          "  --args TEXT         command tail for the program that follows\n"
          "  -h, --help          this text\n"
          "\n"
@@ -321,7 +322,7 @@ int play_main(int argc, char** argv, const std::string& program_dir) {
             return 0;
         }
         if (a == "--dos" || a == "--dosver" || a == "--adapter" || a == "--mode" || a == "--rows" || a == "--rom" ||
-            a == "--indos" || a == "--disk") {
+            a == "--indos" || a == "--disk" || a == "--floppy") {
             machine_line += " " + a.substr(2) + "=" + value(i);
         } else if (a == "--args") {
             pending_tail = value(i);

@@ -116,6 +116,11 @@ MachineOptions parse_machine(const std::vector<std::string>& w) {
             else script_error("unknown rom: " + v);
         } else if (k == "indos") o.indos_offset = int(need_hex(v, 0xFFFF, "indos"));
         else if (k == "disk") o.disk_ticks = unsigned(need_dec(v, "disk ticks"));
+        else if (k == "floppy") {
+            if (lv == "empty") o.empty_floppy = true;
+            else if (lv == "none") o.empty_floppy = false;
+            else script_error("floppy= is empty or none: " + v);
+        }
         else script_error("unknown machine option: " + k);
     }
     if (o.adapter == Adapter::Mono && o.mode == 3) o.mode = 7;
@@ -524,6 +529,8 @@ void Runner::command(const std::string& line) {
     } else if (c == "indos") {
         o << "indos " << hex(m().indos_segment(), 4) << ":" << hex(m().indos_offset(), 4) << " crit "
           << hex(m().indos_segment(), 4) << ":" << hex(m().crit_offset(), 4) << "\n";
+    } else if (c == "regs") {
+        o << m().registers() << "\n";
     } else if (c == "echo") {
         o << rest_of_line() << "\n";
     } else if (c == "png") {

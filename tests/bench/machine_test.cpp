@@ -156,7 +156,7 @@ TEST(DosMemory, StayResidentKeepsParagraphsAndBlocksButFreedEnvironmentStaysFree
             saw_psp = true;
             EXPECT_EQ(b.owner, psp);
             EXPECT_EQ(b.paragraphs, 0x20);
-            EXPECT_EQ(b.name, "KEEP");
+            EXPECT_EQ(b.name, "KBKEEP");
         }
         if (b.segment + 1 == block) {
             saw_block = true;

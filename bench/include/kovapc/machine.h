@@ -31,6 +31,7 @@ struct MachineOptions {
     RomSignature rom = RomSignature::None;
     int indos_offset = -1;          // offset of InDOS in DOS's segment; -1: the version's usual place
     unsigned disk_ticks = 1;        // timer ticks one INT 13h/25h/26h call takes
+    bool empty_floppy = false;      // A: and B: are empty drives: a file there is a critical error
 };
 
 // A failure of the machine or of a request to it (a hung program, a missing
@@ -154,6 +155,8 @@ class Machine {
     uint16_t indos_offset() const { return indos_off_; }
     uint16_t crit_offset() const { return crit_off_; }
     uint16_t current_psp() const { return current_psp_; }
+    // The processor's registers as one line (for messages and `regs`).
+    std::string registers() const;
     uint16_t shell_psp() const { return shell_psp_; }
 
     // ---- internals used by the processor callbacks
