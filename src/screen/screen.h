@@ -105,9 +105,17 @@ void FreeRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, WindowSave& save
 }
 void DrawFrame(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t frameAttr, uint8_t titleAttr,
                const CountedString& title);
-// 0-based corners; lines 0 blanks the whole rectangle.
-void ScrollRegionUp(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right);
-void ScrollRegionDown(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right);
+// 0-based corners; lines 0 blanks the whole rectangle. By the video BIOS
+// (INT 10h AH=06h up, 07h down) while UseBiosScroll, else directly.
+void ScrollRegion(bool up, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right);
+[[gnu::always_inline]] inline void ScrollRegionUp(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left,
+                                                  uint8_t bottom, uint8_t right) {
+    ScrollRegion(true, lines, attr, top, left, bottom, right);
+}
+[[gnu::always_inline]] inline void ScrollRegionDown(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left,
+                                                    uint8_t bottom, uint8_t right) {
+    ScrollRegion(false, lines, attr, top, left, bottom, right);
+}
 // The same done in video memory instead of by the BIOS.
 void ScrollRegionUpDirect(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
                           uint8_t right);

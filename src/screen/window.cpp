@@ -20,14 +20,6 @@ uint16_t RegionBytes(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2) {
 
 FarPointer WindowCell(uint8_t row, uint8_t col) { return ScreenCell(uint8_t(row + 1), uint8_t(col + 1)); }
 
-void Scroll(uint8_t function, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
-            uint8_t right) {
-    // Not every BIOS blanks the rectangle when asked for more lines than it has.
-    if (lines > uint8_t(bottom - top + 1)) lines = 0;
-    BiosCall(uint16_t(function << 8 | lines), uint16_t(attr << 8), uint16_t(top << 8 | left),
-              uint16_t(bottom << 8 | right));
-}
-
 // Fills one row of a rectangle with blanks in attr, each cell waiting for a
 // retrace when the page shows snow.
 void BlankRow(uint8_t row, uint8_t left, uint8_t width, uint8_t attr) {
@@ -120,27 +112,25 @@ void DrawFrame(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t frameAttr
     line.Chars[w - 1] = char(FrameChars[3]);
     WriteAt(line.Str(), y2, x1, frameAttr);
     if (title.Length) {
-        ShortString<80> cut;
+        // The line's buffer takes the title, cut to the inside of the frame.
         uint8_t room = w > 2 ? uint8_t(w - 2) : 0;
         uint8_t len = title.Length > room ? room : title.Length;
-        cut.Length = len;
-        memcpy(cut.Chars, title.Chars, len);
-        WriteAt(cut.Str(), y1, uint8_t(x1 + (w - len) / 2), titleAttr);
+        line.Length = len;
+        memcpy(line.Chars, title.Chars, len);
+        WriteAt(line.Str(), y1, uint8_t(x1 + (w - len) / 2), titleAttr);
     }
 }
 
-void ScrollRegionUp(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right) {
-    if (UseBiosScroll)
-        Scroll(0x06, lines, attr, top, left, bottom, right);
-    else
-        ScrollRegionUpDirect(lines, attr, top, left, bottom, right);
-}
-
-void ScrollRegionDown(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right) {
-    if (UseBiosScroll)
-        Scroll(0x07, lines, attr, top, left, bottom, right);
-    else
-        ScrollRegionDownDirect(lines, attr, top, left, bottom, right);
+void ScrollRegion(bool up, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
+                  uint8_t right) {
+    if (!UseBiosScroll) {
+        ScrollDirect(up, lines, attr, top, left, bottom, right);
+        return;
+    }
+    // Not every BIOS blanks the rectangle when asked for more lines than it has.
+    if (lines > uint8_t(bottom - top + 1)) lines = 0;
+    BiosCall(uint16_t((up ? 0x0600 : 0x0700) | lines), uint16_t(attr << 8), uint16_t(top << 8 | left),
+             uint16_t(bottom << 8 | right));
 }
 
 void ScrollRegionUpDirect(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
