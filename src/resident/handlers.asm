@@ -156,24 +156,28 @@ Int09Handler:
         push ax
         push ds
         mov ds, [cs:BiosDataSeg]
-        mov al, [17h]                   ; shift state; the lock bits do not count
-        and al, 0Fh
+        mov ah, [17h]                   ; shift state; the lock bits do not count
+        and ah, 0Fh
         jz .ordinary
-        cmp byte [cs:MS(PopupsEnabled)], 1
-        jne .ordinary
-        push bx
-        mov ah, al
         in al, 60h
         cmp al, 53h                     ; releases and keys beyond the table
-        ja .ordinary_bx
-        mov bl, al
-        xor bh, bh
-        mov al, [cs:PT(HotKeySlot) + bx]
+        ja .ordinary
+        ; A key with a shift key held costs one table read: the mask of a
+        ; scan code nobody registered is 0, which never equals AH here.
+        push bx
+        mov bx, PT(HotKeyShift)
+        cs xlatb
+        cmp al, ah
+        jne .ordinary_bx
+        cmp byte [cs:MS(PopupsEnabled)], 1
+        jne .ordinary_bx
+        in al, 60h
+        mov bx, PT(HotKeySlot)
+        cs xlatb
         test al, al
         jz .ordinary_bx
-        cmp ah, [cs:PT(HotKeyShift) + bx]
-        jne .ordinary_bx
         mov bl, al
+        xor bh, bh
         cmp byte [cs:PT(Busy) - 1 + bx], 0
         jne .ordinary_bx
         ; The hot key of slot BL: the BIOS never sees it.
