@@ -13,11 +13,11 @@
 
 rom_table:
         dw (rom_table_end - rom_table - 2) / 2
-        dw int08, int09, int10, int13, int16, int11, int12, int14
-        dw int15, int17, int1a, iret_only, irq_master, irq_slave, int21, int20
-        dw int25, int26, int27, int23, int24, iret_only, int29, iret_only
+        dw v08, v09, v10, v13, v16, v11, v12, v14
+        dw v15, v17, v1a, viret, virq, virq2, v21, v20
+        dw v25, v26, v27, v23, v24, v28, v29, v2f
         dw dos_01, dos_02, dos_06, dos_07, dos_09, dos_0a, dos_0b, dos_40
-        dw int05, dos_crit
+        dw v05, dos_crit, v00, v06
 rom_table_end:
 
 ; ---------------------------------------------------------------- timer
@@ -139,6 +139,16 @@ int26:
         TRAP T_DISK25_END       ; AX := 0
         clc
         retf                    ; the caller's flags stay on its stack
+
+; ---------------------------------------------------------------- processor faults
+; A divide error or an invalid opcode that no program handles stops the
+; machine with a message naming the place (AL: the vector).
+int00:
+        mov al, 00h
+        TRAP T_CPU_FAULT
+int06:
+        mov al, 06h
+        TRAP T_CPU_FAULT
 
 ; ---------------------------------------------------------------- small services
 int05:
@@ -422,3 +432,67 @@ dos_crit:
         pop es
         TRAP T_CRIT_RESULT      ; the function's result, a retry or the end of the program
         jmp dos_exit
+
+; ---------------------------------------------------------------- fixed entry points
+%macro AT 1
+        times (%1) - ($ - $$) db 0
+%endmacro
+
+        AT 0D000h               ; DOS
+v20:    jmp int20
+        AT 0D004h
+v21:    jmp int21
+        AT 0D008h
+v23:    jmp int23
+        AT 0D00Ch
+v24:    jmp int24
+        AT 0D010h
+v25:    jmp int25
+        AT 0D014h
+v26:    jmp int26
+        AT 0D018h
+v27:    jmp int27
+        AT 0D01Ch
+v28:    jmp iret_only
+        AT 0D020h
+v29:    jmp int29
+        AT 0D024h
+v2f:    jmp iret_only
+
+        AT 0E100h               ; processor faults, second interrupt controller
+v00:    jmp int00
+        AT 0E104h
+v06:    jmp int06
+        AT 0E108h
+virq2:  jmp irq_slave
+        AT 0E739h
+v14:    jmp int14
+        AT 0E82Eh
+v16:    jmp int16
+        AT 0E987h
+v09:    jmp int09
+        AT 0EC59h
+v13:    jmp int13
+        AT 0EFD2h
+v17:    jmp int17
+        AT 0F065h
+v10:    jmp int10
+        AT 0F841h
+v12:    jmp int12
+        AT 0F84Dh
+v11:    jmp int11
+        AT 0F859h
+v15:    jmp int15
+        AT 0FE6Eh
+v1a:    jmp int1a
+        AT 0FEA5h
+v08:    jmp int08
+        AT 0FF23h
+virq:   jmp irq_master
+        AT 0FF53h
+viret:  iret
+v05:    jmp int05
+        AT 0FFF5h
+        db '01/01/92'
+        AT 0FFFEh
+        db 0FCh                 ; model: AT

@@ -64,7 +64,7 @@ void Machine::boot() {
     if (o.rows != 25 && o.rows != 28 && o.rows != 43 && o.rows != 50) fail("rows must be 25, 28, 43 or 50");
 
     // ROM
-    if (kBiosImage.size > 0x10000 - 16) fail("ROM image too large");
+    if (kBiosImage.size > 0x10000) fail("ROM image too large");
     std::memcpy(&mem_[kRomSegment * 16], kBiosImage.data, kBiosImage.size);
     unsigned entries = kBiosImage.data[0] | kBiosImage.data[1] << 8;
     if (entries != R_COUNT) fail("ROM entry table does not match the bench");
@@ -81,6 +81,8 @@ void Machine::boot() {
     for (int n = 0; n < 0x80; ++n) setv(n, R_IRET);
     for (int n = 0x0A; n <= 0x0F; ++n) setv(n, R_IRQ_MASTER);
     for (int n = 0x70; n <= 0x77; ++n) setv(n, R_IRQ_SLAVE);
+    setv(0x00, R_INT00);
+    setv(0x06, R_INT06);
     setv(0x05, R_INT05);
     setv(0x08, R_INT08);
     setv(0x09, R_INT09);
@@ -649,6 +651,14 @@ void Machine::trap(x86emu_t* e, int id) {
         poke16(0x08 * 4, off);
         poke16(0x08 * 4 + 2, seg);
         e->x86.R_DX = uint16_t(keep);
+        break;
+    }
+    case T_CPU_FAULT: {
+        uint16_t ip = peek16(e->x86.R_SS_BASE + e->x86.R_SP), cs = peek16(e->x86.R_SS_BASE + uint16_t(e->x86.R_SP + 2));
+        char b[96];
+        std::snprintf(b, sizeof b, "%s at %04X:%04X", e->x86.R_AL == 0 ? "divide error" : "invalid opcode", cs, ip);
+        fault_ = b;
+        stop(e);
         break;
     }
     default:

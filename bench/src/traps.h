@@ -37,6 +37,7 @@ enum Trap {
     T_CRIT_BEGIN = 30,
     T_CRIT_END = 31,
     T_CRIT_RESULT = 32,
+    T_CPU_FAULT = 33,
 };
 
 // Entry points listed at the start of the ROM image, in this order.
@@ -45,7 +46,7 @@ enum RomEntry {
     R_INT15, R_INT17, R_INT1A, R_IRET, R_IRQ_MASTER, R_IRQ_SLAVE, R_INT21, R_INT20,
     R_INT25, R_INT26, R_INT27, R_INT23, R_INT24, R_INT28, R_INT29, R_INT2F,
     R_DOS_01, R_DOS_02, R_DOS_06, R_DOS_07, R_DOS_09, R_DOS_0A, R_DOS_0B, R_DOS_40,
-    R_INT05, R_DOS_CRIT,
+    R_INT05, R_DOS_CRIT, R_INT00, R_INT06,
     R_COUNT
 };
 
