@@ -44,6 +44,8 @@ extern "C" void ProgramMain() {
         break;
     }
     case 'l': {
+        // Waiting on whatever adapter this is: its status port has the retrace bits.
+        Screen.AvoidSnow = true;
         ShortString<80> line;
         RepeatChar('#', 80, line.Str());
         uint16_t t0 = PeekWord(0x40, 0x6C);
