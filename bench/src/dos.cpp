@@ -857,7 +857,7 @@ void Machine::end_foreground() {
     quit_requested_ = true;
     buffer_put(0xFFFF);
     program_done_ = false;
-    bool ok = run_until([&] { return program_done_; }, kRunLimit);
+    bool ok = run_until([&] { return program_done_; }, 20000000);
     quit_requested_ = false;
     foreground_ = Foreground::Prompt;
     if (!ok) fail("the foreground program did not end");

@@ -162,6 +162,15 @@ void Machine::stop(x86emu_t* e) {
 uint64_t Machine::now(x86emu_t* e) const { return chunk_clock_ + (e->x86.R_TSC - chunk_tsc_); }
 
 void Machine::run_chunk(uint64_t n) {
+    if (halted_) {
+        // A halted processor waits for an interrupt it can take.
+        if (deliverable_irq() < 0) {
+            clock_ += n;
+            return;
+        }
+        halted_ = false;
+        deliver_interrupts(emu_);
+    }
     chunk_clock_ = clock_;
     chunk_tsc_ = emu_->x86.R_TSC;
     emu_->max_instr = chunk_tsc_ + n;
@@ -174,15 +183,20 @@ void Machine::run_chunk(uint64_t n) {
         fault_.clear();
         fail(f);
     }
-    bool halted = (emu_->x86.mode & _MODE_HALTED) && !stop_requested_;
-    if (halted) {
-        if (!(emu_->x86.R_EFLG & F_IF))
-            fail("the processor halted with interrupts disabled at " +
-                 std::to_string(emu_->x86.R_CS) + ":" + std::to_string(emu_->x86.R_IP));
-        // Waiting for an interrupt: the rest of the slice passes idle, unless
-        // one can be taken at once.
-        if (!irq_hint_) clock_ = chunk_clock_ + n;
+    if ((emu_->x86.mode & _MODE_HALTED) && !stop_requested_) {
+        if (!(emu_->x86.R_EFLG & F_IF)) fail("the processor halted with interrupts disabled (" + registers() + ")");
+        halted_ = true;
+        // The rest of the slice passes waiting.
+        if (deliverable_irq() < 0) clock_ = chunk_clock_ + n;
     }
+}
+
+int Machine::deliverable_irq() const {
+    uint8_t req = pic_irr_ & ~pic_imr_;
+    if (!req) return -1;
+    int irq = __builtin_ctz(req);
+    if (pic_isr_ && __builtin_ctz(pic_isr_) <= irq) return -1;
+    return irq;
 }
 
 void Machine::run(uint64_t cycles) {
@@ -191,11 +205,11 @@ void Machine::run(uint64_t cycles) {
 
 // Runs until `done` holds (checked after every slice and after every stop a
 // trap asks for) or `limit` instructions of time have passed.
-bool Machine::run_until(const std::function<bool()>& done, uint64_t limit) {
+bool Machine::run_until(const std::function<bool()>& done, uint64_t limit, uint64_t slice) {
     uint64_t target = clock_ + limit;
     while (clock_ < target) {
         if (done()) return true;
-        uint64_t until = std::min(target, next_tick_);
+        uint64_t until = std::min({target, next_tick_, clock_ + slice});
         if (until > clock_) run_chunk(until - clock_);
         while (clock_ >= next_tick_) {
             raise_irq(0);
@@ -232,13 +246,12 @@ void Machine::deliver_interrupts(x86emu_t* e) {
     if (!(e->x86.R_EFLG & F_IF)) return;
     // The instruction after STI, MOV SS and POP SS runs before an interrupt.
     if (last_opcode_ == 0xFB || last_opcode_ == 0x8E || last_opcode_ == 0x17) return;
-    uint8_t req = pic_irr_ & ~pic_imr_;
-    if (!req) {
+    if (!(pic_irr_ & ~pic_imr_)) {
         irq_hint_ = false;
         return;
     }
-    int irq = __builtin_ctz(req);
-    if (pic_isr_ && __builtin_ctz(pic_isr_) <= irq) return;  // one of higher priority is in service
+    int irq = deliverable_irq();
+    if (irq < 0) return;  // one of higher priority is in service
     pic_irr_ &= uint8_t(~(1 << irq));
     pic_isr_ |= uint8_t(1 << irq);
     update_irq_hint();
@@ -471,11 +484,12 @@ void Machine::out8(x86emu_t* e, uint16_t port, uint8_t v) {
 
 void Machine::scan_code(uint8_t code, uint64_t after) {
     // The controller holds one code; wait (a while) for the last one to go.
-    run_until([&] { return !kbd_full_ && !(pic_irr_ & 2) && !(pic_isr_ & 2); }, 2000000);
+    auto taken = [&] { return !kbd_full_ && !(pic_irr_ & 2) && !(pic_isr_ & 2); };
+    run_until(taken, 2000000, 100);
     kbd_data_ = code;
     kbd_full_ = true;
     raise_irq(1);
-    run_until([&] { return !kbd_full_ && !(pic_irr_ & 2) && !(pic_isr_ & 2); }, 2000000);
+    run_until(taken, 2000000, 100);
     run(after);
 }
 

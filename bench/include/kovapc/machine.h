@@ -172,7 +172,7 @@ class Machine {
     // processor
     void boot();
     void run_chunk(uint64_t n);
-    bool run_until(const std::function<bool()>& done, uint64_t limit);
+    bool run_until(const std::function<bool()>& done, uint64_t limit, uint64_t slice = kTickInstructions);
     uint64_t now(x86emu_s* e) const;
     void deliver_interrupts(x86emu_s* e);
     void fix_pushf(x86emu_s* e);
@@ -192,6 +192,7 @@ class Machine {
     void out8(x86emu_s* e, uint16_t port, uint8_t v);
     void raise_irq(int irq);
     void update_irq_hint();
+    int deliverable_irq() const;
     void trap(x86emu_s* e, int id);
 
     // BIOS (bios.cpp)
@@ -255,6 +256,7 @@ class Machine {
     int pic_icw_ = 0;
     bool pic_read_isr_ = false;
     bool irq_hint_ = false;
+    bool halted_ = false;  // after HLT, until an interrupt is taken
     uint8_t last_opcode_ = 0;
     uint32_t last_linear_ = 0;
     uint8_t kbd_data_ = 0;
