@@ -11,7 +11,7 @@ dir=$(mktemp -d)
 cleanup() {
   [ -n "${dosbox_pid:-}" ] && kill "$dosbox_pid" 2>/dev/null || true
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$dir"
+  if [ -n "${KOVA_E2E_KEEP:-}" ]; then echo "kept $dir" >&2; else rm -rf "$dir"; fi
 }
 trap cleanup EXIT
 mkdir "$dir/c"
@@ -38,33 +38,38 @@ cycles=fixed 20000
 [autoexec]
 mount c $dir/c
 c:
+echo ready> READY.TXT
 CONF
 HOME=$dir SDL_AUDIODRIVER=dummy dosbox -conf "$dir/dosbox.conf" >"$dir/log" 2>&1 &
 dosbox_pid=$!
 
 window=""
 for _ in $(seq 100); do
-  window=$(xdotool search --class dosbox 2>/dev/null | tail -1 || true)
-  [ -n "$window" ] && break
+  window=$(xdotool search --onlyvisible --class dosbox 2>/dev/null | tail -1 || true)
+  [ -n "$window" ] && xdotool windowfocus --sync "$window" 2>/dev/null && break
+  window=""
   sleep 0.1
 done
 [ -n "$window" ] || fail "no DOSBox window"
-xdotool windowfocus --sync "$window"
 
 shot() { import -window "$window" "$dir/shot.png" 2>/dev/null; }
-# Fingerprint of the screen area under the editor window (columns 30-70,
-# rows 8-16 of 8x16 cells).
-region() { shot; convert "$dir/shot.png" -crop 328x144+232+112 +repage ppm:- | md5sum | cut -d' ' -f1; }
-# Waits until the area differs from (want=changed) or equals (want=same) $1.
-wait_region() {
-  local ref=$1 want=$2 now
+# The editor's frame is shown: its top line (double, colour 7) at columns 32
+# and 67 of row 8 has two lit scan lines with a dark one between them.
+frame_shown() {
+  shot
+  local grey="srgb(170,170,170)" x a b c
+  for x in 252 532; do
+    read -r a b c < <(convert "$dir/shot.png" -format "%[pixel:p{$x,117}] %[pixel:p{$x,118}] %[pixel:p{$x,119}]\n" info:)
+    [ "$a" = "$grey" ] && [ "$b" != "$grey" ] && [ "$c" = "$grey" ] || return 1
+  done
+}
+wait_window() {
   for _ in $(seq 100); do
-    now=$(region)
-    if [ "$want" = changed ] && [ "$now" != "$ref" ]; then sleep 0.3; return 0; fi
-    if [ "$want" = same ] && [ "$now" = "$ref" ]; then return 0; fi
+    if frame_shown; then [ "$1" = open ] && { sleep 0.3; return 0; }
+    else [ "$1" = closed ] && return 0; fi
     sleep 0.1
   done
-  fail "screen area never became $want"
+  fail "the editor window never became $1"
 }
 wait_file() {
   for _ in $(seq 100); do [ -s "$dir/c/$1" ] && return 0; sleep 0.1; done
@@ -80,17 +85,20 @@ command_line() {
 # Right 114, Left 113, Up 111, Down 116, PgDn 117, Return 36, Escape 9.
 HOTKEY=37+62+33
 
+# The prompt is there once the start-up lines have run.
+wait_file READY.TXT
+sleep 0.5
 command_line "KOVA.COM"
 command_line "if errorlevel 1 echo first-refused>> R.TXT"
 command_line "if not errorlevel 1 echo first-loaded>> R.TXT"
 wait_file R.TXT
-before=$(region)
+grep -q "first-loaded" "$dir/c/R.TXT" || fail "first start failed: $(cat "$dir/c/R.TXT")"
 
 "$xkeys" $HOTKEY
-wait_region "$before" changed
+wait_window open
 # Colour 0: red up by 3; colour 1 (PgDn): green to 63 (Down, End).
 "$xkeys" 114 114 114 117 116 115 36
-wait_region "$before" same
+wait_window closed
 
 rm -f "$dir/c/R.TXT"
 command_line "TDUMP.COM"
@@ -106,11 +114,10 @@ command_line "if not errorlevel 1 echo second-loaded>> R.TXT"
 wait_file R.TXT
 grep -q "second-refused" "$dir/c/R.TXT" || fail "second start not refused: $(cat "$dir/c/R.TXT")"
 
-before=$(region)
 "$xkeys" $HOTKEY
-wait_region "$before" changed
+wait_window open
 "$xkeys" 64+30 30
-wait_region "$before" same
+wait_window closed
 
 rm -f "$dir/c/R.TXT"
 command_line "KOVA.COM"
