@@ -97,18 +97,15 @@ bool CollectSystemState() {
     m.ProgramDta = FarPointer{r.BX, r.ES};
     m.ProgramPsp = PspSegment();
 
+    // PrevInt05 .. PrevInt28 follow each other in ManagerState.
+    static constexpr uint8_t previous[] = {0x05, 0x08, 0x09, 0x10, 0x13, 0x14, 0x16, 0x17, 0x25, 0x26, 0x28};
+    static_assert(__builtin_offsetof(ManagerStateRecord, PrevInt28) - __builtin_offsetof(ManagerStateRecord, PrevInt05) ==
+                      (sizeof previous - 1) * sizeof(FarPointer),
+                  "one field per vector");
+    FarPointer* prev = reinterpret_cast<FarPointer*>(reinterpret_cast<uint8_t*>(&m) +
+                                                     __builtin_offsetof(ManagerStateRecord, PrevInt05));
     GetVector(0x02, m.InstallInt02);
-    GetVector(0x05, m.PrevInt05);
-    GetVector(0x08, m.PrevInt08);
-    GetVector(0x09, m.PrevInt09);
-    GetVector(0x10, m.PrevInt10);
-    GetVector(0x13, m.PrevInt13);
-    GetVector(0x14, m.PrevInt14);
-    GetVector(0x16, m.PrevInt16);
-    GetVector(0x17, m.PrevInt17);
-    GetVector(0x25, m.PrevInt25);
-    GetVector(0x26, m.PrevInt26);
-    GetVector(0x28, m.PrevInt28);
+    for (unsigned i = 0; i < sizeof previous; ++i) GetVector(previous[i], prev[i]);
     GetVector(0x75, m.InstallInt75);
 
     r = RegisterBlock{};
