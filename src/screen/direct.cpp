@@ -9,7 +9,6 @@ const uint8_t MonoColourMap[16] = {0x00, 0x01, 0x07, 0x07, 0x07, 0x07, 0x07, 0x0
 namespace {
 
 constexpr uint16_t BiosData = 0x0040;
-constexpr uint16_t StatusPort = 0x3DA;
 
 uint16_t CellOffset(uint8_t row, uint8_t col) {
     return uint16_t(((row - 1) * Screen.ScreenColumns + (col - 1)) * 2);
@@ -44,24 +43,6 @@ bool InShadowBuffer() { return ProbeShadowBuffer && Screen.ShadowBufferActive; }
 uint16_t CursorWordOffset() { return uint16_t(0x50 + 2 * Screen.ActivePage); }
 
 }  // namespace
-
-void WaitRetrace() {
-    uint8_t status = InPort(StatusPort);
-    if (status & 8) return;
-    while (status & 1) {
-        status = InPort(StatusPort);
-        if (status & 8) return;
-    }
-    while (!(InPort(StatusPort) & 1)) {
-    }
-}
-
-void WriteAt(const CountedString& s, uint8_t row, uint8_t col, uint8_t attr) {
-    uint16_t off = CellOffset(row, col);
-    bool wait = WaitsOnPage();
-    for (unsigned i = 0; i < s.Length; ++i, off += 2)
-        PokeCell(off, uint16_t(attr << 8 | uint8_t(s.Chars[i])), wait);
-}
 
 void WriteAtInWindow(const CountedString& s, uint8_t row, uint8_t col, uint8_t attr) {
     WriteAt(s, uint8_t(row + Screen.TextWindow.Top), uint8_t(col + Screen.TextWindow.Left), MapColour(attr));

@@ -35,7 +35,10 @@ struct ScreenState {
     bool SnowFreeRom;
 };
 extern "C" ScreenState Screen;
-static_assert(__builtin_offsetof(ScreenState, AvoidSnow) == 1, "MoveCells reads AvoidSnow at 1");
+// Offsets the cell routines in NASM use (screen/console.inc holds the same).
+static_assert(__builtin_offsetof(ScreenState, AvoidSnow) == 1, "AvoidSnow at 1");
+static_assert(__builtin_offsetof(ScreenState, ScreenColumns) == 12, "ScreenColumns at 12");
+static_assert(__builtin_offsetof(ScreenState, VideoSegment) == 20, "VideoSegment at 20");
 
 // Ask a multitasker for its shadow video buffer when reading the mode.
 constexpr bool ProbeShadowBuffer = false;
@@ -58,9 +61,9 @@ constexpr bool MapMonoColours = true;
 extern const uint8_t MonoColourMap[16];
 
 // Waits for a display retrace as a CGA needs before touching video memory.
-void WaitRetrace();
+extern "C" void WaitRetrace();
 
-void WriteAt(const CountedString& s, uint8_t row, uint8_t col, uint8_t attr);
+extern "C" void WriteAt(const CountedString& s, uint8_t row, uint8_t col, uint8_t attr);
 void WriteAtInWindow(const CountedString& s, uint8_t row, uint8_t col, uint8_t attr);
 void WriteCharsAt(const CountedString& s, uint8_t row, uint8_t col);
 void ReadScreenString(uint8_t count, uint8_t row, uint8_t col, CountedString& s);
@@ -87,7 +90,7 @@ void SetWindow(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2);
 void ClearWindow();
 void ResetWindow();
 // The cells of a rectangle to (toScreen False) or from a buffer, row after row.
-void CopyRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, FarPointer cells, bool toScreen);
+extern "C" void CopyRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, FarPointer cells, bool toScreen);
 // Heap buffers for a rectangle; AllocateRegion changes nothing when it fails.
 bool AllocateRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, WindowSave& save);
 void FreeRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, WindowSave& save);

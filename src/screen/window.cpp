@@ -10,10 +10,6 @@ FarPointer ScreenCell(uint8_t y, uint8_t x) {
     return MakeFar(Screen.VideoSegment, uint16_t(((y - 1) * Screen.ScreenColumns + x - 1) * 2));
 }
 
-FarPointer RowOf(FarPointer base, uint16_t index, uint16_t width) {
-    return FarPointer{uint16_t(base.Offset + index * width * 2), base.Segment};
-}
-
 uint16_t RegionBytes(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2) {
     return uint16_t((y2 - y1 + 1) * (x2 - x1 + 1) * 2);
 }
@@ -68,18 +64,6 @@ void ClearWindow() {
     const WindowRect& w = Screen.TextWindow;
     ScrollRegionUp(0, Screen.CurrentAttribute, w.Top, w.Left, w.Bottom, w.Right);
     PlaceCursor(w.Top, w.Left);
-}
-
-void CopyRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, FarPointer cells, bool toScreen) {
-    uint16_t width = uint16_t(x2 - x1 + 1);
-    for (uint8_t y = y1; y <= y2 && y >= y1; ++y) {
-        FarPointer screen = ScreenCell(y, x1);
-        FarPointer saved = RowOf(cells, uint16_t(y - y1), width);
-        if (toScreen)
-            MoveCells(saved, screen, width);
-        else
-            MoveCells(screen, saved, width);
-    }
 }
 
 bool AllocateRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, WindowSave& save) {
