@@ -854,6 +854,14 @@ void Machine::start_foreground_program(const std::string& host_path, const std::
 
 void Machine::end_foreground() {
     if (foreground_ == Foreground::Prompt) return;
+    if (foreground_ == Foreground::Program) {
+        // A program of the script's own ends only by its own keys.
+        bool ok = program_done_ || run_until([&] { return program_done_; }, 2000000);
+        foreground_ = Foreground::Prompt;
+        if (!ok) fail("the program started with `start` is still running: end it with its own keys first");
+        run_until([&] { return at_prompt_; }, 2000000);
+        return;
+    }
     quit_requested_ = true;
     buffer_put(0xFFFF);
     program_done_ = false;
