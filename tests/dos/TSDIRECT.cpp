@@ -167,6 +167,50 @@ void Cursor() {
     RefreshScreenState();
 }
 
+// The routines written in assembly keep EBX, ESI, EDI and EBP for their
+// C++ callers; each is called here with those registers holding markers.
+struct Kept {
+    uint32_t b, si, di, bp;
+};
+#define KOVA_CALL_KEEPING(kept, pushes, name, bytes, ...)                                             \
+    asm volatile("pushl %%ebp\n\t"                                                                 \
+                 "movl $0x11223344, %%ebx\n\tmovl $0x55667788, %%esi\n\t"                        \
+                 "movl $0x99AABBCC, %%edi\n\tmovl $0xDDEEFF01, %%ebp\n\t" pushes                 \
+                 "calll " name "\n\taddl $" bytes ", %%esp\n\t"                                  \
+                 "movl %%ebp, %%eax\n\tpopl %%ebp\n\t"                                           \
+                 "movl %%ebx, %0\n\tmovl %%esi, %1\n\tmovl %%edi, %2\n\tmovl %%eax, %3"        \
+                 : "=m"(kept.b), "=m"(kept.si), "=m"(kept.di), "=m"(kept.bp)                       \
+                 : __VA_ARGS__                                                                     \
+                 : "eax", "ebx", "ecx", "edx", "esi", "edi", "memory", "cc")
+
+bool Intact(const Kept& k) { return k.b == 0x11223344 && k.si == 0x55667788 && k.di == 0x99AABBCC && k.bp == 0xDDEEFF01; }
+
+void Registers() {
+    FillPattern();
+    static ShortString<80> text = Str("kept");
+    static FarPointer from, to;
+    static uint32_t textAt;
+    textAt = uintptr_t(&text);
+    static uint16_t buffer[8];
+    static const bool snows[] = {false, true};
+    for (bool snow : snows) {
+        Screen.AvoidSnow = snow;
+        Kept k{};
+        KOVA_CALL_KEEPING(k, "pushl $0x1E\n\tpushl $2\n\tpushl $2\n\tpushl %4\n\t", "WriteAt", "16", "m"(textAt));
+        That(Intact(k) && CellAt(2, 2) == 0x1E6B, "WriteAt keeps the caller's registers");
+        from = MakeFar(Screen.VideoSegment, 0);
+        to = FarAddress(buffer);
+        KOVA_CALL_KEEPING(k, "pushl $8\n\tpushl %5\n\tpushl %4\n\t", "MoveCells", "12", "m"(from), "m"(to));
+        That(Intact(k) && buffer[7] == CellAt(1, 8), "MoveCells keeps the caller's registers");
+        KOVA_CALL_KEEPING(k, "pushl $0\n\tpushl %4\n\tpushl $4\n\tpushl $3\n\tpushl $3\n\tpushl $1\n\t",
+                          "CopyRegion", "24", "m"(to));
+        That(Intact(k) && buffer[3] == CellAt(4, 1) && buffer[5] == CellAt(4, 3), "CopyRegion keeps the caller's registers");
+        KOVA_CALL_KEEPING(k, "", "WaitRetrace", "0", "m"(to));
+        That(Intact(k), "WaitRetrace keeps the caller's registers");
+    }
+    RefreshScreenState();
+}
+
 }  // namespace
 
 extern "C" void ProgramMain() {
@@ -176,6 +220,7 @@ extern "C" void ProgramMain() {
     Moves();
     Colours();
     Cursor();
+    Registers();
     ScrollRectUp(1, 1, 80, 25, 0);
     GotoScreenXY(1, 1);
     Done("TSDIRECT");
