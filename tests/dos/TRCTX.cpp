@@ -6,6 +6,8 @@
 //   TRCTX     pop-ups that use DOS, then one abandoned, then one more
 //   TRCTX H   a pop-up that halts: the resident copy is removed and this
 //             program goes on
+//   TRCTX K   the same when the copy cannot be removed (a vector taken over
+//             since): it stays resident and working, and this program goes on
 //   TRCTX C   the DOS calls of a pop-up watched: on DOS 2.x the critical-
 //             error flag is FFh during exactly the three PSP calls of the
 //             switch; on 3.0 and later it is never written
@@ -244,10 +246,18 @@ extern "C" void ProgramMain() {
         Equal(PopupResult(), 'D', "the pop-up ran");
         Done("TRCTX");
     }
-    if (mode == 'H') {
+    if (mode == 'H' || mode == 'K') {
         PopUp('H', "pop-up that halts", was);
         Equal(PopupResult(), 'H', "  the pop-up halted");
-        That(IsNil(FindModule(FarAddress(&popupName))), "  the halted copy is removed");
+        bool gone = IsNil(FindModule(FarAddress(&popupName)));
+        if (mode == 'H') {
+            That(gone, "  the halted copy is removed");
+        } else {
+            That(!gone, "  the halted copy stays announced");
+            PopUp('D', "pop-up after a halt that could not unload", was);
+            Equal(PopupResult(), 'D', "  the copy still works");
+            Equal(PopupReturned(), 'r', "  the pop-up returned");
+        }
         Done("TRCTX");
     }
 
