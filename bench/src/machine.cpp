@@ -264,7 +264,17 @@ void Machine::deliver_interrupts(x86emu_t* e) {
     set_cs_ip(e, peek16(vec * 4 + 2), peek16(vec * 4));
 }
 
-int Machine::interrupt(x86emu_t*, uint8_t num, unsigned) {
+int Machine::interrupt(x86emu_t* e, uint8_t num, unsigned type) {
+    if ((type & 0xFF) == INTR_TYPE_FAULT && (num == 0x0C || num == 0x0D)) {
+        // In real mode these come from an offset beyond a segment's 64 KB;
+        // on a PC they would land in the IRQ 4/5 handlers and loop there.
+        char b[96];
+        std::snprintf(b, sizeof b, "%s fault (an offset beyond 64 KB) at %04X:%04X", num == 0x0C ? "stack" : "general protection",
+                      e->x86.saved_cs, unsigned(e->x86.saved_eip & 0xFFFF));
+        fault_ = b;
+        stop(e);
+        return 1;
+    }
     ++int_count_[num];
     return 0;  // taken through the vector table
 }
