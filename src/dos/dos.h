@@ -121,7 +121,7 @@ inline void PokeFar(uint16_t seg, uint16_t off, FarPointer p) {
 }
 
 // Copies count bytes between any two real-mode addresses, forwards.
-void FarCopy(FarPointer dest, FarPointer src, uint16_t count);
+extern "C" void FarCopy(FarPointer dest, FarPointer src, uint16_t count);
 // Compares count bytes at a far address with bytes of this program.
 bool FarEqual(FarPointer far, const void* near, uint16_t count);
 
