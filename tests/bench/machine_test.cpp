@@ -42,6 +42,12 @@ TEST(Interrupts, HandlerWithEoiKeepsTheTimerGoing) {
     EXPECT_LE(r.code, 24);
 }
 
+TEST(Interrupts, TheInstructionAfterStiRunsFirst) {
+    Machine m;
+    ProgramResult r = m.run_program(prog("STIHLT.COM"));
+    EXPECT_EQ(r.code, 1) << "the waiting tick must wake HLT, not come before it";
+}
+
 TEST(Interrupts, TimerTicksAtTheFixedRate) {
     Machine m;
     m.take_interrupt_count(8);
