@@ -1,13 +1,14 @@
 ; The cell writers the editor draws with, in 16-bit code: WriteAt, the
-; retrace wait and the copy of a rectangle between the screen and a buffer.
+; retrace wait, the copy of a rectangle between the screen and a buffer, the
+; frame and the direct cursor.
 
 bits 16
 cpu 386
 
 %include "screen/console.inc"
 
-extern Screen, MoveCells
-global WaitRetrace, WriteAt, CopyRegion
+extern Screen, MoveCells, FrameChars
+global WaitRetrace, WriteAt, CopyRegion, DrawFrame, ProgramCursor
 
 section .text.WaitRetrace progbits alloc exec nowrite align=1
 ; Waits for the start of a horizontal retrace, or returns at once inside a
@@ -132,6 +133,159 @@ CopyRegion:
         pop edi
         pop esi
         pop ebx
+        o32 ret
+
+section .text.DrawFrame progbits alloc exec nowrite align=1
+; DrawFrame(uint8 x1, y1, x2, y2, frameAttr, titleAttr, const CountedString& title):
+; the top line, the sides, the bottom line, then the title centred over the top.
+; Frames are 2 to 80 columns wide.
+%define W       byte [ebp+81]
+%define X1      byte [ebp+104]
+%define Y1      byte [ebp+108]
+%define X2      byte [ebp+112]
+%define Y2      byte [ebp+116]
+%define ATTR    byte [ebp+120]
+%define TATTR   byte [ebp+124]
+%define TITLE   word [ebp+128]
+DrawFrame:
+        push ebp
+        push ebx
+        push esi
+        push edi
+        sub esp, 84             ; [0..80] the line, [81] its width, [82..83] a side
+        mov ebp, esp
+        mov cl, X2
+        sub cl, X1
+        inc cl
+        mov W, cl
+        mov [ebp], cl
+        movzx cx, cl
+        lea di, [bp+1]
+        mov al, [FrameChars+4]
+        rep stosb
+        movzx si, W
+        mov al, [FrameChars+0]
+        mov [bp+1], al
+        mov al, [FrameChars+2]
+        mov [bp+si], al
+        mov al, Y1
+        call .line
+        mov byte [ebp+82], 1
+        mov al, [FrameChars+5]
+        mov [ebp+83], al
+        mov bl, Y1
+.side:
+        inc bl
+        cmp bl, Y2
+        jae .bottom
+        movzx eax, ATTR
+        push eax
+        movzx eax, X1
+        push eax
+        movzx eax, bl
+        push eax
+        lea eax, [ebp+82]
+        push eax
+        call dword WriteAt
+        mov al, X2              ; our WriteAt leaves its arguments as they were
+        mov [esp+8], al
+        call dword WriteAt
+        add esp, 16
+        jmp short .side
+.bottom:
+        movzx si, W
+        mov al, [FrameChars+1]
+        mov [bp+1], al
+        mov al, [FrameChars+3]
+        mov [bp+si], al
+        mov al, Y2
+        call .line
+        mov si, TITLE
+        lodsb
+        movzx cx, al
+        jcxz .done
+        movzx ax, W
+        sub ax, 2
+        jbe .done
+        cmp cx, ax
+        jbe .fits
+        mov cx, ax
+.fits:
+        mov [ebp], cl
+        lea di, [bp+1]
+        mov dl, W
+        sub dl, cl
+        shr dl, 1
+        add dl, X1
+        rep movsb
+        movzx eax, TATTR
+        push eax
+        movzx eax, dl
+        push eax
+        movzx eax, Y1
+        push eax
+        push ebp
+        call dword WriteAt
+        add esp, 16
+.done:
+        add esp, 84
+        pop edi
+        pop esi
+        pop ebx
+        pop ebp
+        o32 ret
+
+; The line in ATTR at row AL, column X1.
+.line:
+        movzx eax, al
+        movzx edx, ATTR
+        push edx
+        movzx edx, X1
+        push edx
+        push eax
+        push ebp
+        call dword WriteAt
+        add esp, 16
+        ret
+
+section .text.ProgramCursor progbits alloc exec nowrite align=1
+; ProgramCursor(uint8 row, uint8 col), 0-based: the position word of the
+; active page in the BIOS data area, then the CRT controller's cursor address
+; (registers 0Eh and 0Fh), each port write followed by a short pause.
+ProgramCursor:
+        push es
+        ; [esp+6] row, [esp+10] col
+        mov ax, 0x40
+        mov es, ax
+        movzx ecx, byte [Screen+ScreenActivePage]
+        mov ah, [esp+6]
+        mov al, [esp+10]
+        mov [es:0x50+ecx*2], ax
+        mov al, [esp+6]
+        mul byte [Screen+ScreenColumnsField]
+        movzx cx, byte [esp+10]
+        add ax, cx
+        add ax, ax
+        add ax, [es:0x4E]
+        shr ax, 1
+        mov cx, ax
+        mov dx, [es:0x63]
+        mov al, 0x0E
+        out dx, al
+        jmp short $+2
+        inc dx
+        mov al, ch
+        out dx, al
+        jmp short $+2
+        dec dx
+        mov al, 0x0F
+        out dx, al
+        jmp short $+2
+        inc dx
+        mov al, cl
+        out dx, al
+        jmp short $+2
+        pop es
         o32 ret
 
 section .note.GNU-stack noalloc noexec nowrite progbits

@@ -119,30 +119,7 @@ void PutCellAtCursor(char ch) {
 
 void PlaceCursor(uint8_t row, uint8_t col) {
     if (Screen.WriteDirect && !InShadowBuffer()) {
-        PokeWord(BiosData, CursorWordOffset(), uint16_t(row << 8 | col));
-        uint16_t address = uint16_t(
-            (uint16_t((row * uint8_t(Screen.ScreenColumns) + col) * 2) + PeekWord(BiosData, 0x4E)) >> 1);
-        uint16_t port = PeekWord(BiosData, 0x63);
-        // A jump to the next instruction gives the controller its pause.
-        asm volatile(
-            "movb $0x0E, %%al\n\t"
-            "outb %%al, %%dx\n\t"
-            "jmp 1f\n1:\n\t"
-            "incw %%dx\n\t"
-            "movb %h1, %%al\n\t"
-            "outb %%al, %%dx\n\t"
-            "jmp 2f\n2:\n\t"
-            "decw %%dx\n\t"
-            "movb $0x0F, %%al\n\t"
-            "outb %%al, %%dx\n\t"
-            "jmp 3f\n3:\n\t"
-            "incw %%dx\n\t"
-            "movb %b1, %%al\n\t"
-            "outb %%al, %%dx\n\t"
-            "jmp 4f\n4:"
-            : "+d"(port)
-            : "Q"(address)
-            : "eax");
+        ProgramCursor(row, col);
         return;
     }
     BiosCall(0x0200, uint16_t(Screen.ActivePage << 8), 0, uint16_t(row << 8 | col));

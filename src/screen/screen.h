@@ -37,6 +37,7 @@ struct ScreenState {
 extern "C" ScreenState Screen;
 // Offsets the cell routines in NASM use (screen/console.inc holds the same).
 static_assert(__builtin_offsetof(ScreenState, AvoidSnow) == 1, "AvoidSnow at 1");
+static_assert(__builtin_offsetof(ScreenState, ActivePage) == 10, "ActivePage at 10");
 static_assert(__builtin_offsetof(ScreenState, ScreenColumns) == 12, "ScreenColumns at 12");
 static_assert(__builtin_offsetof(ScreenState, VideoSegment) == 20, "VideoSegment at 20");
 
@@ -75,6 +76,8 @@ uint8_t MapColour(uint8_t attr);
 void PutCellAtCursor(char ch);
 // 0-based screen row and column of the cursor of the active page.
 void PlaceCursor(uint8_t row, uint8_t col);
+// The direct form: the BIOS data area's position word and the CRT controller.
+extern "C" void ProgramCursor(uint8_t row, uint8_t col);
 void LocateCursor(uint8_t& row, uint8_t& col);
 
 // ---- windows, frames and saved regions -----------------------------------------
@@ -106,7 +109,7 @@ void FreeRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, WindowSave& save
     CopyRegion(x1, y1, x2, y2, save.Cells, true);
     if (deallocate) FreeRegion(x1, y1, x2, y2, save);
 }
-void DrawFrame(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t frameAttr, uint8_t titleAttr,
+extern "C" void DrawFrame(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t frameAttr, uint8_t titleAttr,
                const CountedString& title);
 // 0-based corners; lines 0 blanks the whole rectangle. By the video BIOS
 // (INT 10h AH=06h up, 07h down) while UseBiosScroll, else directly.

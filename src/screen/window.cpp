@@ -79,32 +79,6 @@ void FreeRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, WindowSave& save
     save.Cells = FarPointer{0, 0};
 }
 
-void DrawFrame(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t frameAttr, uint8_t titleAttr,
-               const CountedString& title) {
-    uint8_t w = uint8_t(x2 - x1 + 1);
-    ShortString<80> line;
-    RepeatChar(char(FrameChars[4]), w, line.Str());
-    line.Chars[0] = char(FrameChars[0]);
-    line.Chars[w - 1] = char(FrameChars[2]);
-    WriteAt(line.Str(), y1, x1, frameAttr);
-    ShortString<1> side = {1, {char(FrameChars[5])}};
-    for (uint8_t y = uint8_t(y1 + 1); y < y2; ++y) {
-        WriteAt(side.Str(), y, x1, frameAttr);
-        WriteAt(side.Str(), y, x2, frameAttr);
-    }
-    line.Chars[0] = char(FrameChars[1]);
-    line.Chars[w - 1] = char(FrameChars[3]);
-    WriteAt(line.Str(), y2, x1, frameAttr);
-    if (title.Length) {
-        // The line's buffer takes the title, cut to the inside of the frame.
-        uint8_t room = w > 2 ? uint8_t(w - 2) : 0;
-        uint8_t len = title.Length > room ? room : title.Length;
-        line.Length = len;
-        memcpy(line.Chars, title.Chars, len);
-        WriteAt(line.Str(), y1, uint8_t(x1 + (w - len) / 2), titleAttr);
-    }
-}
-
 void ScrollRegion(bool up, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
                   uint8_t right) {
     if (!UseBiosScroll) {

@@ -207,6 +207,12 @@ void Registers() {
         That(Intact(k) && buffer[3] == CellAt(4, 1) && buffer[5] == CellAt(4, 3), "CopyRegion keeps the caller's registers");
         KOVA_CALL_KEEPING(k, "", "WaitRetrace", "0", "m"(to));
         That(Intact(k), "WaitRetrace keeps the caller's registers");
+        KOVA_CALL_KEEPING(k, "pushl %4\n\tpushl $0x0F\n\tpushl $0x07\n\tpushl $12\n\tpushl $20\n\tpushl $10\n\tpushl $5\n\t",
+                          "DrawFrame", "28", "m"(textAt));
+        That(Intact(k) && CellAt(10, 5) == 0x07D5 && CellAt(12, 20) == 0x07BE && CellAt(10, 11) == 0x0F6B,
+             "DrawFrame keeps the caller's registers");
+        KOVA_CALL_KEEPING(k, "pushl $7\n\tpushl $3\n\t", "ProgramCursor", "8", "m"(to));
+        That(Intact(k) && PeekWord(0x40, 0x50) == 0x0307, "ProgramCursor keeps the caller's registers");
     }
     RefreshScreenState();
 }
