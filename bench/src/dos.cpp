@@ -806,8 +806,7 @@ void Machine::shell_done(x86emu_t* e) {
     stop(e);
 }
 
-void Machine::type_line(const std::string& text, const std::string& host_path) {
-    (void)host_path;
+void Machine::type_line(const std::string& text) {
     inject_line_ = text;
     inject_pending_ = true;
 }
@@ -820,7 +819,7 @@ void Machine::start_program(const std::string& host_path, const std::string& tai
     if (!run_until([&] { return at_prompt_; }, kRunLimit)) fail("the prompt did not come back");
     exec_image_ = image;
     std::string name = upper(base_name(host_path));
-    type_line(name + (tail.empty() ? "" : " " + tail), host_path);
+    type_line(name + (tail.empty() ? "" : " " + tail));
     program_done_ = false;
 }
 
@@ -841,7 +840,7 @@ void Machine::start_builtin(const std::string& command) {
     else if (name == "KVGFX") exec_image_ = kGraphicsImage.bytes();
     else if (name == "KVHOOK") exec_image_ = kHookImage.bytes();
     else if (name == "KVSK") exec_image_ = kSidekickImage.bytes();
-    type_line(command, "");
+    type_line(command);
 }
 
 void Machine::start_foreground_program(const std::string& host_path, const std::string& tail) {

@@ -231,10 +231,9 @@ class Machine {
     void shell_done(x86emu_s* e);
     void inject(x86emu_s* e);
     void start_shell();
-    void type_line(const std::string& text, const std::string& host_path);
+    void type_line(const std::string& text);
     void start_builtin(const std::string& command);
     void end_foreground();
-    uint16_t indos_byte_addr() const { return indos_off_; }
     void console_write(const std::string& s);
 
     MachineOptions options_;
