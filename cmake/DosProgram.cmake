@@ -8,7 +8,7 @@ find_program(KOVA_LD NAMES ld.bfd ld REQUIRED)
 find_program(KOVA_OBJCOPY NAMES objcopy REQUIRED)
 
 set(KOVA_DOS_CXXFLAGS
-  -m16 -march=i386 -Oz -std=c++17
+  -m16 -march=i386 -Oz -std=c++17 -mstack-alignment=4
   -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-asynchronous-unwind-tables
   -fno-stack-protector -fno-builtin -nostdlib -ffunction-sections -fdata-sections
   -fno-threadsafe-statics -fno-jump-tables
