@@ -137,6 +137,11 @@ TEST(Keyboard, ShiftStateFollowsMakeAndBreak) {
     }
 }
 
+TEST(Keyboard, Function01hLeavesTheKeyAndSetsZeroFlagWhenEmpty) {
+    Machine m;
+    EXPECT_EQ(m.run_program(prog("KEYCHECK.COM")).code, 0) << "number of the check that failed";
+}
+
 TEST(Keyboard, CtrlBreakRaisesInt1B) {
     Machine m;
     m.take_interrupt_count(0x1B);
@@ -205,6 +210,20 @@ TEST(DosMemory, ResidentEnvironmentIsNotFreedBy31h) {
     for (const MemoryBlock& b : m.memory_blocks())
         if (b.owner == hook_psp) ++owned;
     EXPECT_EQ(owned, 2);
+}
+
+// ---------------------------------------------------------------- disk
+
+TEST(Disk, CallsTakeTheirTicksAndInt25hLeavesTheFlags) {
+    for (unsigned ticks : {1u, 3u, 7u}) {
+        MachineOptions o;
+        o.disk_ticks = ticks;
+        Machine m(o);
+        int code = m.run_program(prog("DISK.COM")).code;
+        EXPECT_EQ(code & 0x0F, int(ticks)) << "ticks of one INT 13h call";
+        EXPECT_EQ((code >> 4) & 7, 2) << "bytes INT 25h left on the stack";
+        EXPECT_EQ(code >> 7, 0) << "carry";
+    }
 }
 
 // ---------------------------------------------------------------- InDOS and critical-error flag
