@@ -270,7 +270,8 @@ class Screen {
         } else {
             std::snprintf(b, sizeof b, "\x1b[?25l");
         }
-        out += b;
+        if (!out.empty() || cursor_ != b) out += b;
+        cursor_ = b;
         write(out);
     }
 
@@ -281,6 +282,7 @@ class Screen {
         std::fflush(stdout);
     }
     std::vector<uint32_t> cells_;
+    std::string cursor_;
     Rgb pal_[16]{};
     int last_mode_ = -1;
 };
@@ -395,14 +397,18 @@ int play_main(int argc, char** argv, const std::string& program_dir) {
         while (!quit && !g_quit) {
             pollfd pfd{0, POLLIN, 0};
             bool idle = true;
-            if (poll(&pfd, 1, 10) > 0 && (pfd.revents & POLLIN)) {
-                char buf[256];
-                ssize_t n = read(0, buf, sizeof buf);
-                if (n > 0) {
-                    keys.feed(buf, size_t(n));
-                    idle = false;
-                } else if (n == 0) {
-                    quit = true;  // end of input
+            if (poll(&pfd, 1, 10) > 0) {
+                if (pfd.revents & POLLIN) {
+                    char buf[256];
+                    ssize_t n = read(0, buf, sizeof buf);
+                    if (n > 0) {
+                        keys.feed(buf, size_t(n));
+                        idle = false;
+                    } else {
+                        quit = true;  // end of input
+                    }
+                } else if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+                    quit = true;
                 }
             }
             std::string k;
