@@ -207,8 +207,8 @@ bool char_key(char c, std::string* key, bool* shift) {
 
 }  // namespace
 
-bool key_events(const std::string& spec, std::vector<std::vector<uint8_t>>* events) {
-    std::string name = lower(spec);
+bool key_events(const std::string& keys, std::vector<std::vector<uint8_t>>* events) {
+    std::string name = lower(keys);
     unsigned repeat = 1;
     size_t star = name.find('*');
     if (star != std::string::npos) {
