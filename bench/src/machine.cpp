@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 
 #include "images.h"
 #include "traps.h"
@@ -257,6 +258,11 @@ void Machine::deliver_interrupts(x86emu_t* e) {
     update_irq_hint();
     int vec = 8 + irq;
     ++int_count_[vec];
+    if (trace_out) {
+        char b[96];
+        std::snprintf(b, sizeof b, "irq %d (int %02X) at %04X:%04X\n", irq, vec, e->x86.R_CS, e->x86.R_IP);
+        *trace_out << b;
+    }
     push16(e, uint16_t(e->x86.R_EFLG));
     push16(e, e->x86.R_CS);
     push16(e, e->x86.R_IP);
@@ -276,6 +282,12 @@ int Machine::interrupt(x86emu_t* e, uint8_t num, unsigned type) {
         return 1;
     }
     ++int_count_[num];
+    if (trace_out) {
+        char b[96];
+        std::snprintf(b, sizeof b, "int %02X AX=%04X BX=%04X from %04X:%04X psp=%04X\n", num, e->x86.R_AX, e->x86.R_BX,
+                      e->x86.R_CS, e->x86.R_IP, current_psp_);
+        *trace_out << b;
+    }
     return 0;  // taken through the vector table
 }
 

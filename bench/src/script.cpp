@@ -239,7 +239,7 @@ namespace {
 
 class Runner {
   public:
-    Runner(const ScriptContext& ctx, std::ostream& out) : ctx_(ctx), out_(out) {}
+    Runner(const ScriptContext& ctx, std::ostream& out, std::ostream& err) : ctx_(ctx), out_(out), err_(err) {}
 
     void command(const std::string& line);
     std::string last_output;
@@ -323,6 +323,7 @@ class Runner {
 
     const ScriptContext& ctx_;
     std::ostream& out_;
+    std::ostream& err_;
     std::unique_ptr<Machine> machine_;
     std::map<std::string, std::map<std::string, std::string>> snapshots_;
     uint64_t key_hold_ = 5000, key_after_ = 20000;
@@ -529,6 +530,12 @@ void Runner::command(const std::string& line) {
     } else if (c == "indos") {
         o << "indos " << hex(m().indos_segment(), 4) << ":" << hex(m().indos_offset(), 4) << " crit "
           << hex(m().indos_segment(), 4) << ":" << hex(m().crit_offset(), 4) << "\n";
+    } else if (c == "trace") {
+        args(1, 1);
+        std::string v = lower(w[1]);
+        if (v == "on") m().trace_out = &err_;
+        else if (v == "off") m().trace_out = nullptr;
+        else script_error("trace on or trace off");
     } else if (c == "regs") {
         o << m().registers() << "\n";
     } else if (c == "echo") {
@@ -557,7 +564,7 @@ bool parse_machine_line(const std::string& line, MachineOptions* options, std::o
 }
 
 ScriptStatus run_script(const std::string& text, const ScriptContext& ctx, std::ostream& out, std::ostream& err) {
-    Runner r(ctx, out);
+    Runner r(ctx, out, err);
     std::istringstream in(text);
     std::string line;
     int number = 0;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -155,6 +156,8 @@ class Machine {
     uint16_t indos_offset() const { return indos_off_; }
     uint16_t crit_offset() const { return crit_off_; }
     uint16_t current_psp() const { return current_psp_; }
+    // Every interrupt taken is written to `trace_out` while it is set.
+    std::ostream* trace_out = nullptr;
     // The processor's registers as one line (for messages and `regs`).
     std::string registers() const;
     uint16_t shell_psp() const { return shell_psp_; }
