@@ -22,6 +22,7 @@ rom_table_end:
 
 ; ---------------------------------------------------------------- timer
 int08:
+        sti                     ; as the PC's BIOS: IRQ0 stays in service until the EOI
         push ax
         push ds
         mov ax, 40h
