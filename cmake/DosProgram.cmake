@@ -8,7 +8,7 @@ find_program(KOVA_LD NAMES ld.bfd ld REQUIRED)
 find_program(KOVA_OBJCOPY NAMES objcopy REQUIRED)
 
 set(KOVA_DOS_CXXFLAGS
-  -m16 -march=i386 -Oz -std=c++17 -mstack-alignment=4
+  -m16 -march=i386 -Oz -std=c++17 -mstack-alignment=4 -mregparm=3
   -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-asynchronous-unwind-tables
   -fno-stack-protector -fno-builtin -nostdlib -ffunction-sections -fdata-sections
   -fno-threadsafe-statics -fno-jump-tables
@@ -46,17 +46,17 @@ function(kova_dos_objects out)
   set(${out} ${objs} PARENT_SCOPE)
 endfunction()
 
-# kova_dos_program(<NAME> SOURCES <src>... [OBJECTS <obj>...]): writes
+# kova_dos_program(<NAME> SOURCES <src>... [OBJECTS <obj>...] [LINK_FLAGS <flag>...]): writes
 # ${CMAKE_BINARY_DIR}/<NAME>.COM, and in dosobj/ the linked ELF image (for its
 # symbols) and the link map. Unused sections are dropped while linking to ELF;
 # the flat binary is taken from that image.
 function(kova_dos_program name)
-  cmake_parse_arguments(P "" "" "SOURCES;OBJECTS" ${ARGN})
+  cmake_parse_arguments(P "" "" "SOURCES;OBJECTS;LINK_FLAGS" ${ARGN})
   kova_dos_objects(own ${P_SOURCES})
   set(out ${CMAKE_BINARY_DIR}/${name}.COM)
   set(elf ${KOVA_OBJ_DIR}/${name}.elf)
   add_custom_command(OUTPUT ${out}
-    COMMAND ${KOVA_LD} -m elf_i386 -T ${KOVA_LINKER_SCRIPT} --gc-sections
+    COMMAND ${KOVA_LD} -m elf_i386 ${P_LINK_FLAGS} -T ${KOVA_LINKER_SCRIPT} --gc-sections
             --no-warn-rwx-segments -Map ${KOVA_OBJ_DIR}/${name}.map -o ${elf} ${own} ${P_OBJECTS}
     COMMAND ${KOVA_OBJCOPY} -O binary ${elf} ${out}
     DEPENDS ${own} ${P_OBJECTS} ${KOVA_LINKER_SCRIPT}

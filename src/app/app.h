@@ -32,7 +32,7 @@ extern uint8_t SaveBuffer[900];
 extern WindowSave EditorWindowSave;
 
 // The pop-up procedure: the interrupted program's registers are not used.
-extern "C" void EditorPopup(FarPointer savedRegisters);
+extern "C" KOVA_STACK_ARGS void EditorPopup(FarPointer savedRegisters);
 void EditPalette();
 void DrawBars();
 void DrawKnob(int16_t component, int16_t value);

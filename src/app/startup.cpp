@@ -8,18 +8,18 @@ KOVA_POPUP_PROCEDURE(EditorPopupEntry, EditorPopup)
 
 namespace {
 
-constexpr ShortString<31> SideKickMessage = Counted<31>("Can't be loaded after SideKick!");
-constexpr ShortString<35> AlreadyLoadedMessage = Counted<35>("KOVA is already loaded. Aborting...");
-constexpr ShortString<49> LoadedMessage = Counted<49>("KOVA loaded, press Ctrl-RightShift-P to activate.");
+KOVA_STARTUP_DATA constexpr ShortString<31> SideKickMessage = Counted<31>("Can't be loaded after SideKick!");
+KOVA_STARTUP_DATA constexpr ShortString<35> AlreadyLoadedMessage = Counted<35>("KOVA is already loaded. Aborting...");
+KOVA_STARTUP_DATA constexpr ShortString<49> LoadedMessage = Counted<49>("KOVA loaded, press Ctrl-RightShift-P to activate.");
 
 }  // namespace
 
-void HaltWithMessage(const CountedString& message) {
+KOVA_STARTUP void HaltWithMessage(const CountedString& message) {
     WriteStringLine(Output, message);
     Halt(1);
 }
 
-extern "C" void ProgramMain() {
+extern "C" KOVA_STARTUP void ProgramMain() {
     InitScreen();
     InitVectorSlots();
     InitResidentManager();

@@ -6,6 +6,10 @@
 
 // ---- shared types -----------------------------------------------------------
 
+// C++ passes its first arguments in registers; routines written in assembly,
+// and C++ called from assembly, take all of theirs on the stack.
+#define KOVA_STACK_ARGS __attribute__((regparm(0)))
+
 // A real-mode address, offset word first, then segment word; nil is 0000:0000.
 struct FarPointer {
     uint16_t Offset;
@@ -77,7 +81,7 @@ enum : uint16_t { CarryFlag = 0x0001, ZeroFlag = 0x0040, InterruptFlag = 0x0200 
 // Issues software interrupt `number` with AX..ES loaded from `regs` and writes
 // all ten fields back, Flags as the interrupt returned them. Re-entrant: the
 // interrupt is entered through the vector table, no code is patched.
-extern "C" void CallInterrupt(uint8_t number, RegisterBlock& regs);
+extern "C" KOVA_STACK_ARGS void CallInterrupt(uint8_t number, RegisterBlock& regs);
 void CallDos(RegisterBlock& regs);
 void GetVector(uint8_t number, FarPointer& vector);
 void SetVector(uint8_t number, FarPointer vector);
@@ -121,7 +125,7 @@ inline void PokeFar(uint16_t seg, uint16_t off, FarPointer p) {
 }
 
 // Copies count bytes between any two real-mode addresses, forwards.
-extern "C" void FarCopy(FarPointer dest, FarPointer src, uint16_t count);
+extern "C" KOVA_STACK_ARGS void FarCopy(FarPointer dest, FarPointer src, uint16_t count);
 // Compares count bytes at a far address with bytes of this program.
 bool FarEqual(FarPointer far, const void* near, uint16_t count);
 

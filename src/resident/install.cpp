@@ -15,30 +15,30 @@ namespace {
 
 ExitProcedure savedExitProc;
 
-constexpr ShortString<26> VersionMessage = Counted<26>("Unsupported version of DOS");
-constexpr ShortString<29> InstallMessage = Counted<29>("Unable to install TSR manager");
+KOVA_STARTUP_DATA constexpr ShortString<26> VersionMessage = Counted<26>("Unsupported version of DOS");
+KOVA_STARTUP_DATA constexpr ShortString<29> InstallMessage = Counted<29>("Unable to install TSR manager");
 
 struct VectorTake {
     uint8_t Interrupt;
     uint8_t Slot;
     void (*Handler)();
 };
-constexpr VectorTake AlwaysTaken[] = {
+KOVA_STARTUP_DATA constexpr VectorTake AlwaysTaken[] = {
     {0x05, 1, Int05Handler}, {0x08, 2, Int08Handler},  {0x09, 3, Int09Handler},
     {0x13, 5, Int13Handler}, {0x16, 7, Int16Handler},  {0x25, 9, Int25Handler},
     {0x26, 10, Int26Handler}, {0x28, 11, Int28Handler},
 };
 // Only from DOS version 4000h (major 64) on.
-constexpr VectorTake TakenFrom4000h[] = {
+KOVA_STARTUP_DATA constexpr VectorTake TakenFrom4000h[] = {
     {0x10, 4, Int10Handler}, {0x14, 6, Int14Handler}, {0x17, 8, Int17Handler},
 };
 
-void TakeAll(const VectorTake* list, unsigned count) {
+KOVA_STARTUP void TakeAll(const VectorTake* list, unsigned count) {
     for (unsigned i = 0; i < count; ++i)
         if (!TakeVector(list[i].Interrupt, list[i].Slot, FarAddress(list[i].Handler))) AbortInstall(false);
 }
 
-uint16_t StackSegment() {
+KOVA_STARTUP uint16_t StackSegment() {
     uint16_t ss;
     asm volatile("movw %%ss, %0" : "=r"(ss));
     return ss;
@@ -55,7 +55,7 @@ uint16_t Dos(uint16_t ax, uint16_t bx = 0, uint16_t es = 0) {
 
 }  // namespace
 
-bool SideKickSignatureAt(FarPointer handler) {
+KOVA_STARTUP bool SideKickSignatureAt(FarPointer handler) {
     // The four bytes in front of the entry, inside the handler's segment.
     // Read byte by byte: a word at offset FFFFh would not wrap on a 386.
     return PeekByte(handler.Segment, uint16_t(handler.Offset - 4)) == 0x53 &&
@@ -64,7 +64,7 @@ bool SideKickSignatureAt(FarPointer handler) {
            PeekByte(handler.Segment, uint16_t(handler.Offset - 1)) == 0x49;
 }
 
-void InitResidentManager() {
+KOVA_STARTUP void InitResidentManager() {
     ManagerInstalled = 0;
     memset(&OwnModuleRecord, 0, sizeof OwnModuleRecord);
     InitialFreeListEnd = FreeListPointer();
@@ -75,7 +75,7 @@ void InitResidentManager() {
     SetExitChainHead(ManagerExitProc);
 }
 
-void InstallManager() {
+KOVA_STARTUP void InstallManager() {
     if (ManagerInstalled) return;
     FarPointer timer;
     GetVector(0x08, timer);
@@ -87,7 +87,7 @@ void InstallManager() {
     ManagerInstalled = 1;
 }
 
-bool CollectSystemState() {
+KOVA_STARTUP bool CollectSystemState() {
     ManagerStateRecord& m = ManagerState;
     DosPopupActive = 0;
 
@@ -139,24 +139,24 @@ bool CollectSystemState() {
     return true;
 }
 
-void AbortInstall(bool versionProblem) {
+KOVA_STARTUP void AbortInstall(bool versionProblem) {
     WriteStringLine(Output, versionProblem ? VersionMessage.Str() : InstallMessage.Str());
     Halt(1);
 }
 
-uint16_t ResidentParagraphs() { return uint16_t(HeapTopPointer().Segment - PspSegment() + 1); }
+KOVA_STARTUP uint16_t ResidentParagraphs() { return uint16_t(HeapTopPointer().Segment - PspSegment() + 1); }
 
-FarPointer FreeListPointer() {
+KOVA_STARTUP FarPointer FreeListPointer() {
     FarPointer p = FreeListPointerRaw();
     if (p.Offset == 0) return FarPointer{0, uint16_t(p.Segment + 0x1000)};
     return FarPointer{uint16_t(p.Offset & 15), uint16_t(p.Segment + (p.Offset >> 4))};
 }
 
-int32_t PointerDistance(FarPointer high, FarPointer low) {
+KOVA_STARTUP int32_t PointerDistance(FarPointer high, FarPointer low) {
     return int32_t(LinearAddress(high)) - int32_t(LinearAddress(low));
 }
 
-bool GoResident(uint16_t paragraphs, uint8_t exitCode) {
+KOVA_STARTUP bool GoResident(uint16_t paragraphs, uint8_t exitCode) {
     if (SideKickFound) return false;
     uint16_t psp = PspSegment();
     uint16_t blockParagraphs = uint16_t(PeekWord(psp, 2) - psp);
@@ -216,7 +216,7 @@ bool UnloadResident() {
     return true;
 }
 
-void ManagerExitProc() {
+KOVA_STARTUP void ManagerExitProc() {
     SetExitChainHead(savedExitProc);
     if (StayingResident && EmergencyReturn.ResumePoint != 0) {
         // A halt inside a pop-up of the resident copy: the program it

@@ -1,8 +1,9 @@
 // The pop-up table: eight slots, each a procedure with its stack and DOS need,
 // found by the keyboard handler through its hot key's scan code.
 #include "resident/resident.h"
+#include "rt/rt.h"
 
-bool RegisterPopup(HotKey key, FarPointer proc, FarPointer stack, bool usesDos) {
+KOVA_STARTUP bool RegisterPopup(HotKey key, FarPointer proc, FarPointer stack, bool usesDos) {
     uint8_t scan = uint8_t(key);
     if (scan < 1 || scan >= HotKeyScanCodes) return false;
     if (PopupTable.HotKeySlot[scan] != 0) return false;
@@ -21,5 +22,5 @@ bool RegisterPopup(HotKey key, FarPointer proc, FarPointer stack, bool usesDos) 
     return true;
 }
 
-void EnablePopups() { *static_cast<volatile uint8_t*>(&ManagerState.PopupsEnabled) = 1; }
+KOVA_STARTUP void EnablePopups() { *static_cast<volatile uint8_t*>(&ManagerState.PopupsEnabled) = 1; }
 void DisablePopups() { *static_cast<volatile uint8_t*>(&ManagerState.PopupsEnabled) = 0; }

@@ -2,12 +2,13 @@
 // ModuleRecords, and INT 16h AX=F0F0h is answered by the newest of them
 // (Int16Handler answers for this program).
 #include "resident/resident.h"
+#include "rt/rt.h"
 
 namespace {
 
 constexpr uint16_t QueryAnswer = 0x0F0F;
 
-bool SameName(FarPointer a, FarPointer b) {
+KOVA_STARTUP bool SameName(FarPointer a, FarPointer b) {
     uint8_t length = PeekByte(a.Segment, a.Offset);
     if (PeekByte(b.Segment, b.Offset) != length) return false;
     for (uint16_t i = 1; i <= length; ++i)
@@ -22,7 +23,7 @@ void SetOlder(FarPointer r, FarPointer v) { PokeFar(r.Segment, uint16_t(r.Offset
 void SetNewer(FarPointer r, FarPointer v) { PokeFar(r.Segment, uint16_t(r.Offset + __builtin_offsetof(ModuleRecord, Newer)), v); }
 
 // The answering module's record, or nil when nobody answers.
-FarPointer Query() {
+KOVA_STARTUP FarPointer Query() {
     RegisterBlock r{};
     r.AX = ModuleQueryWord;
     CallInterrupt(0x16, r);
@@ -32,15 +33,15 @@ FarPointer Query() {
 
 }  // namespace
 
-FarPointer FindModule(FarPointer name) {
+KOVA_STARTUP FarPointer FindModule(FarPointer name) {
     for (FarPointer r = Query(); !IsNil(r); r = OlderOf(r))
         if (SameName(NameOf(r), name)) return r;
     return FarPointer{0, 0};
 }
 
-bool ModuleResident(FarPointer name) { return !IsNil(FindModule(name)); }
+KOVA_STARTUP bool ModuleResident(FarPointer name) { return !IsNil(FindModule(name)); }
 
-void AnnounceModule(FarPointer name, FarPointer serviceEntry) {
+KOVA_STARTUP void AnnounceModule(FarPointer name, FarPointer serviceEntry) {
     if (ModuleAnnounced) return;
     FarPointer own = FarAddress(&OwnModuleRecord);
     RegisterBlock r{};

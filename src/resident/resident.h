@@ -8,7 +8,7 @@
 // address of the interrupted program's SavedRegisters) that it removes on
 // return. KOVA_POPUP_PROCEDURE makes the far entry for a C++ function:
 //
-//     extern "C" void EditorPopup(FarPointer savedRegisters);
+//     extern "C" KOVA_STACK_ARGS void EditorPopup(FarPointer savedRegisters);
 //     KOVA_POPUP_PROCEDURE(EditorPopupEntry, EditorPopup)   // at namespace scope
 //     ...
 //     RegisterPopup(PopupHotKey, FarAddress(EditorPopupEntry), CurrentStackTop(), true);
@@ -179,9 +179,11 @@ void EnablePopups();
 void DisablePopups();
 
 // Defines `extern "C" void Entry()`, the far PopupProcedure entry that runs
-// `extern "C" void Function(FarPointer)`; never call Entry from C++.
+// `extern "C" KOVA_STACK_ARGS void Function(FarPointer)`; never call Entry
+// from C++.
 #define KOVA_POPUP_PROCEDURE(Entry, Function)                         \
     extern "C" void Entry();                                          \
+    extern "C" KOVA_STACK_ARGS void Function(FarPointer);             \
     asm(".section .text." #Entry ",\"ax\",@progbits\n"              \
         ".globl " #Entry "\n" #Entry ":\n"                            \
         "\tpushw $" #Function "\n"                                    \

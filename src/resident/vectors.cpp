@@ -10,12 +10,12 @@ ExitProcedure savedExitProc;
 
 bool ValidSlot(uint8_t slot) { return slot >= 1 && slot <= VectorSlotCount; }
 
-void ClearVectorSlots() {
+KOVA_STARTUP void ClearVectorSlots() {
     for (VectorSlot& s : VectorSlots) s = VectorSlot{0, {0, 0}, {0, 0}, 0};
 }
 }  // namespace
 
-bool TakeVector(uint8_t interruptNumber, uint8_t slot, FarPointer handler) {
+KOVA_STARTUP bool TakeVector(uint8_t interruptNumber, uint8_t slot, FarPointer handler) {
     if (!ValidSlot(slot)) return false;
     VectorSlot& s = VectorSlots[slot - 1];
     if (s.Taken) return false;
@@ -42,13 +42,13 @@ void GiveBackAllVectors() {
     for (uint8_t slot = VectorSlotCount; slot >= 1; --slot) GiveBackVector(slot);
 }
 
-void InitVectorSlots() {
+KOVA_STARTUP void InitVectorSlots() {
     ClearVectorSlots();
     savedExitProc = ExitChainHead();
     SetExitChainHead(VectorSlotsExitProc);
 }
 
-void VectorSlotsExitProc() {
+KOVA_STARTUP void VectorSlotsExitProc() {
     SetExitChainHead(savedExitProc);
     GiveBackAllVectors();
 }

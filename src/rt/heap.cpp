@@ -44,7 +44,7 @@ uint16_t Granule(uint16_t size) { return uint16_t((size + 7u) & ~7u); }
 
 }  // namespace
 
-void HeapInit(FarPointer start, uint16_t blockEnd) {
+KOVA_STARTUP void HeapInit(FarPointer start, uint16_t blockEnd) {
     heapStart = Normalise(LinearAddress(start));
     heapTop = heapStart;
     freeList = FarPointer{0, uint16_t(blockEnd - 0x1000u)};

@@ -4,6 +4,12 @@
 
 #include "dos/dos.h"
 
+// Code and constants used only until the program goes resident. The linker
+// puts them above the stack, in the part of memory that is not kept: nothing
+// reached from an interrupt handler or a pop-up may be marked so.
+#define KOVA_STARTUP __attribute__((section(".startup_text"), noinline))
+#define KOVA_STARTUP_DATA __attribute__((section(".startup_rodata")))
+
 // ---- start-up and halt ----------------------------------------------------------
 
 // Entered once by the start-up code with the stack, BSS, heap pointers and the

@@ -22,15 +22,15 @@ ExitProcedure exitChain;
 uint8_t exitCode;
 FarPointer startupVectors[sizeof StartupVectorNumbers];
 
-void InitHeap() {
+KOVA_STARTUP void InitHeap() {
     HeapInit(FarAddress(__heap_start), PeekWord(prefixSegment, 2));
 }
 
-constexpr ShortString<16> DivideMessage = Counted<16>("Division by zero");
+KOVA_STARTUP_DATA constexpr ShortString<16> DivideMessage = Counted<16>("Division by zero");
 
 }  // namespace
 
-extern "C" void RtStart() {
+extern "C" KOVA_STARTUP void RtStart() {
     prefixSegment = OwnSegment();
 
     RegisterBlock r{};
@@ -55,12 +55,12 @@ extern "C" void RtStart() {
     Halt(0);
 }
 
-extern "C" void RtDivideError() {
+extern "C" KOVA_STARTUP void RtDivideError() {
     WriteStringLine(Output, DivideMessage.Str());
     Halt(1);
 }
 
-extern "C" void RtCtrlC() { Halt(1); }
+extern "C" KOVA_STARTUP void RtCtrlC() { Halt(1); }
 
 ExitProcedure ExitChainHead() { return exitChain; }
 void SetExitChainHead(ExitProcedure proc) { exitChain = proc; }
@@ -74,7 +74,7 @@ FarPointer StartupVector(uint8_t number) {
     return FarPointer{0, 0};
 }
 
-void Halt(uint8_t code) {
+KOVA_STARTUP void Halt(uint8_t code) {
     exitCode = code;
     // Each procedure puts back the head it displaced, so the rest follows.
     while (ExitProcedure proc = exitChain) {

@@ -20,7 +20,7 @@ uint16_t DosWrite(TextStream& t) {
     return 0;
 }
 
-uint16_t DosRead(TextStream& t) {
+KOVA_STARTUP uint16_t DosRead(TextStream& t) {
     RegisterBlock r{};
     r.AH = 0x3F;
     r.BX = t.Handle;
@@ -35,7 +35,7 @@ uint16_t DosRead(TextStream& t) {
 
 uint16_t Nothing(TextStream&) { return 0; }
 
-uint16_t DosOpen(TextStream& t) {
+KOVA_STARTUP uint16_t DosOpen(TextStream& t) {
     if (t.Mode == ModeInput) {
         t.InOutFunc = DosRead;
         t.FlushFunc = Nothing;
@@ -64,7 +64,7 @@ void PutString(TextStream& t, const CountedString& s) {
 
 }  // namespace
 
-void AssignDosText(TextStream& t, uint16_t handle) {
+KOVA_STARTUP void AssignDosText(TextStream& t, uint16_t handle) {
     t.Handle = handle;
     t.Mode = ModeClosed;
     t.BufSize = TextBufferSize;
@@ -78,7 +78,7 @@ void AssignDosText(TextStream& t, uint16_t handle) {
     t.Name.Length = 0;
 }
 
-uint16_t OpenText(TextStream& t, uint16_t mode) {
+KOVA_STARTUP uint16_t OpenText(TextStream& t, uint16_t mode) {
     if (t.Mode != ModeClosed) CloseText(t);
     t.Mode = mode;
     t.BufPos = 0;
@@ -88,7 +88,7 @@ uint16_t OpenText(TextStream& t, uint16_t mode) {
     return result;
 }
 
-uint16_t CloseText(TextStream& t) {
+KOVA_STARTUP uint16_t CloseText(TextStream& t) {
     if (t.Mode == ModeClosed) return 0;
     if (t.Mode == ModeOutput && t.InOutFunc) t.InOutFunc(t);
     uint16_t result = t.CloseFunc ? t.CloseFunc(t) : 0;
@@ -96,7 +96,7 @@ uint16_t CloseText(TextStream& t) {
     return result;
 }
 
-void WriteString(TextStream& t, const CountedString& s) {
+KOVA_STARTUP void WriteString(TextStream& t, const CountedString& s) {
     PutString(t, s);
     EndStatement(t);
 }
@@ -106,26 +106,26 @@ void WriteChar(TextStream& t, char ch) {
     EndStatement(t);
 }
 
-void WriteLine(TextStream& t) {
+KOVA_STARTUP void WriteLine(TextStream& t) {
     Put(t, '\r');
     Put(t, '\n');
     EndStatement(t);
 }
 
-void WriteStringLine(TextStream& t, const CountedString& s) {
+KOVA_STARTUP void WriteStringLine(TextStream& t, const CountedString& s) {
     PutString(t, s);
     Put(t, '\r');
     Put(t, '\n');
     EndStatement(t);
 }
 
-void WriteNumber(TextStream& t, int32_t value, uint8_t width) {
+KOVA_STARTUP void WriteNumber(TextStream& t, int32_t value, uint8_t width) {
     CountedString text;
     NumberToText(value, width, text);
     WriteString(t, text);
 }
 
-void ReadLine(TextStream& t, CountedString& s) {
+KOVA_STARTUP void ReadLine(TextStream& t, CountedString& s) {
     s.Length = 0;
     if (t.Mode != ModeInput) return;
     for (;;) {

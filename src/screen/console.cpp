@@ -10,7 +10,7 @@ uint16_t Nothing(TextStream&) { return 0; }
 
 uint16_t LineRoom(const TextStream& t) { return uint16_t(t.BufSize - 2); }
 
-void EraseOne(uint16_t& pos) {
+KOVA_STARTUP void EraseOne(uint16_t& pos) {
     if (!pos) return;
     PutConsoleChar('\b');
     PutConsoleChar(' ');
@@ -19,7 +19,7 @@ void EraseOne(uint16_t& pos) {
 }
 
 // Puts back the character of the previous line at pos, if there is one.
-bool RecallOne(TextStream& t, uint16_t& pos, uint16_t recallEnd) {
+KOVA_STARTUP bool RecallOne(TextStream& t, uint16_t& pos, uint16_t recallEnd) {
     if (pos >= recallEnd || uint8_t(t.BufPtr[pos]) < 0x20) return false;
     PutConsoleChar(t.BufPtr[pos]);
     ++pos;
@@ -30,7 +30,7 @@ bool RecallOne(TextStream& t, uint16_t& pos, uint16_t recallEnd) {
 
 // ---- keyboard -------------------------------------------------------------------
 
-char ReadChar() {
+KOVA_STARTUP char ReadChar() {
     char ch;
     if (Console.PendingScanCode) {
         ch = char(Console.PendingScanCode);
@@ -63,14 +63,14 @@ void ServeBreak() {
 
 // ---- console ----------------------------------------------------------------------
 
-void AttachConsole(TextStream& t) {
+KOVA_STARTUP void AttachConsole(TextStream& t) {
     t.Mode = ModeClosed;
     t.Name.Length = 0;
     t.OpenFunc = ConsoleOpen;
     Console.InputLineLimit = LineRoom(t);
 }
 
-uint16_t ConsoleOpen(TextStream& t) {
+KOVA_STARTUP uint16_t ConsoleOpen(TextStream& t) {
     if (t.Mode == ModeInput) {
         t.InOutFunc = ConsoleReadLine;
         t.FlushFunc = Nothing;
@@ -91,7 +91,7 @@ uint16_t ConsoleWrite(TextStream& t) {
     return 0;
 }
 
-uint16_t ConsoleReadLine(TextStream& t) {
+KOVA_STARTUP uint16_t ConsoleReadLine(TextStream& t) {
     uint16_t pos = 0;
     if (t.Handle == 0) {
         uint16_t recallEnd = t.BufPos;
@@ -175,8 +175,8 @@ void PutConsoleChar(char ch) {
 
 // ---- attributes -------------------------------------------------------------------
 
-void SetHighIntensity() { Screen.CurrentAttribute |= 0x08; }
-void RestoreStartupAttribute() { Screen.CurrentAttribute = Screen.StartupAttribute; }
+KOVA_STARTUP void SetHighIntensity() { Screen.CurrentAttribute |= 0x08; }
+KOVA_STARTUP void RestoreStartupAttribute() { Screen.CurrentAttribute = Screen.StartupAttribute; }
 void SetLowIntensity() { Screen.CurrentAttribute &= 0x77; }
 
 void SetForeground(uint8_t colour) {
@@ -190,7 +190,7 @@ void SetBackground(uint8_t colour) {
 
 // ---- start-up -----------------------------------------------------------------
 
-void InitScreen() {
+KOVA_STARTUP void InitScreen() {
     Console.BreakEnabled = true;
     Console.CtrlZEndsInput = false;
     Screen.WriteDirect = true;

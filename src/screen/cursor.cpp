@@ -93,12 +93,12 @@ uint8_t ShiftFlags() {
     return BiosCall(0x0200, 0, 0, 0, KeyboardBios).AL;
 }
 
-void InstallBreakHandler() {
+KOVA_STARTUP void InstallBreakHandler() {
     GetVector(0x1B, Console.SavedBreakVector);
     SetVector(0x1B, FarAddress(CtrlBreakHandler));
 }
 
-void ScreenExitProcedure() {
+KOVA_STARTUP void ScreenExitProcedure() {
     Console.BreakPending = false;
     SetVector(0x1B, Console.SavedBreakVector);
     SetExitChainHead(reinterpret_cast<ExitProcedure>(uintptr_t(Console.SavedExitProcedure.Offset)));
@@ -122,7 +122,7 @@ void DelayMs(uint16_t count) {
     for (; count; --count) DelayStep();
 }
 
-void CalibrateDelay() {
+KOVA_STARTUP void CalibrateDelay() {
     Console.DelayLoopsPerMs = 55;
     uint16_t start = TickLow();
     while (TickLow() == start) {

@@ -62,22 +62,22 @@ constexpr bool MapMonoColours = true;
 extern const uint8_t MonoColourMap[16];
 
 // Waits for a display retrace as a CGA needs before touching video memory.
-extern "C" void WaitRetrace();
+extern "C" KOVA_STACK_ARGS void WaitRetrace();
 
-extern "C" void WriteAt(const CountedString& s, uint8_t row, uint8_t col, uint8_t attr);
+extern "C" KOVA_STACK_ARGS void WriteAt(const CountedString& s, uint8_t row, uint8_t col, uint8_t attr);
 void WriteAtInWindow(const CountedString& s, uint8_t row, uint8_t col, uint8_t attr);
 void WriteCharsAt(const CountedString& s, uint8_t row, uint8_t col);
 void ReadScreenString(uint8_t count, uint8_t row, uint8_t col, CountedString& s);
 void ChangeAttrAt(uint16_t count, uint8_t row, uint8_t col, uint8_t attr);
 // Copies count cells; an overlapping move to a higher address of the same
 // segment runs backwards.
-extern "C" void MoveCells(FarPointer source, FarPointer dest, uint16_t count);
+extern "C" KOVA_STACK_ARGS void MoveCells(FarPointer source, FarPointer dest, uint16_t count);
 uint8_t MapColour(uint8_t attr);
 void PutCellAtCursor(char ch);
 // 0-based screen row and column of the cursor of the active page.
 void PlaceCursor(uint8_t row, uint8_t col);
 // The direct form: the BIOS data area's position word and the CRT controller.
-extern "C" void ProgramCursor(uint8_t row, uint8_t col);
+extern "C" KOVA_STACK_ARGS void ProgramCursor(uint8_t row, uint8_t col);
 void LocateCursor(uint8_t& row, uint8_t& col);
 
 // ---- windows, frames and saved regions -----------------------------------------
@@ -93,7 +93,7 @@ void SetWindow(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2);
 void ClearWindow();
 void ResetWindow();
 // The cells of a rectangle to (toScreen False) or from a buffer, row after row.
-extern "C" void CopyRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, FarPointer cells, bool toScreen);
+extern "C" KOVA_STACK_ARGS void CopyRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, FarPointer cells, bool toScreen);
 // Heap buffers for a rectangle; AllocateRegion changes nothing when it fails.
 bool AllocateRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, WindowSave& save);
 void FreeRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, WindowSave& save);
@@ -109,7 +109,7 @@ void FreeRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, WindowSave& save
     CopyRegion(x1, y1, x2, y2, save.Cells, true);
     if (deallocate) FreeRegion(x1, y1, x2, y2, save);
 }
-extern "C" void DrawFrame(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t frameAttr, uint8_t titleAttr,
+extern "C" KOVA_STACK_ARGS void DrawFrame(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t frameAttr, uint8_t titleAttr,
                const CountedString& title);
 // 0-based corners; lines 0 blanks the whole rectangle. By the video BIOS
 // (INT 10h AH=06h up, 07h down) while UseBiosScroll, else directly.

@@ -14,24 +14,24 @@ constexpr uint8_t ModeMono = 7;
 
 uint8_t ModeByte() { return uint8_t(Screen.VideoMode); }
 
-bool RomHolds(uint16_t seg, uint16_t off, const char (&sig)[7]) {
+KOVA_STARTUP bool RomHolds(uint16_t seg, uint16_t off, const char (&sig)[7]) {
     return FarEqual(MakeFar(seg, off), sig, 6);
 }
 
 }  // namespace
 
-void DetectSnowFreeRom() {
+KOVA_STARTUP void DetectSnowFreeRom() {
     Screen.SnowFreeRom = RomHolds(0xFFFE, 0x000A, "COMPAQ");
     if (RomHolds(0xFB00, 0x0000, "Zenith")) Screen.SnowFreeRom = true;
 }
 
-void TakeStartupAttribute() {
+KOVA_STARTUP void TakeStartupAttribute() {
     uint8_t attr = BiosCall(0x0800, uint16_t(Screen.ActivePage << 8)).AH & 0x7F;
     Screen.CurrentAttribute = attr;
     Screen.StartupAttribute = attr;
 }
 
-void RepairCursorType() {
+KOVA_STARTUP void RepairCursorType() {
     uint16_t type = PeekWord(BiosData, 0x60);
     if (type == 0x0607 && ModeByte() == ModeMono)
         PokeWord(BiosData, 0x60, 0x0B0C);

@@ -32,7 +32,7 @@
 #include "resident/resident.h"
 #include "rt/rt.h"
 
-extern "C" void TestPopup(FarPointer saved);
+extern "C" KOVA_STACK_ARGS void TestPopup(FarPointer saved);
 KOVA_POPUP_PROCEDURE(TestPopupEntry, TestPopup)
 
 extern "C" {

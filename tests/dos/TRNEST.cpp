@@ -9,8 +9,8 @@
 using namespace check;
 
 extern "C" {
-void PopupA(FarPointer);
-void PopupB(FarPointer);
+KOVA_STACK_ARGS void PopupA(FarPointer);
+KOVA_STACK_ARGS void PopupB(FarPointer);
 }
 KOVA_POPUP_PROCEDURE(PopupAEntry, PopupA)
 KOVA_POPUP_PROCEDURE(PopupBEntry, PopupB)

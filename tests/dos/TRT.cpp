@@ -98,7 +98,7 @@ void Heap() {
     uint16_t blockEnd = PeekWord(PspSegment(), 2);
     That(SameFar(start, top), "heap empty at start");
     That(top.Offset < 16, "heap top normalised");
-    Equal(int32_t(Linear(start)), int32_t(Linear(FarAddress(__stack_top))), "heap starts just above the stack");
+    That(Linear(start) >= Linear(FarAddress(__stack_top)) && start.Offset == 0, "heap starts above the stack, on a paragraph");
     Equal(list.Offset, 0, "free list offset at start");
     Equal(list.Segment, uint16_t(blockEnd - 0x1000), "free list segment at start");
     uint32_t all = MaxAvail();

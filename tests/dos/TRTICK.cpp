@@ -51,7 +51,7 @@ __attribute__((naked)) void SlowTimer() {
         "popw %ax\n\t"
         "iretw");
 }
-void TickPopup(FarPointer) { popupRan = 1; }
+KOVA_STACK_ARGS void TickPopup(FarPointer) { popupRan = 1; }
 }
 KOVA_POPUP_PROCEDURE(TickPopupEntry, TickPopup)
 static_assert(__builtin_offsetof(ManagerStateRecord, PopupRequest) == 0x40, "offset used by SlowTimer");

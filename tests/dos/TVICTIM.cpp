@@ -6,7 +6,7 @@
 // Esc ends it with the number of faults seen as the exit code.
 #include "check.h"
 
-extern "C" uint16_t WaitKeyChecked(uint8_t function);
+extern "C" KOVA_STACK_ARGS uint16_t WaitKeyChecked(uint8_t function);
 extern "C" uint8_t RegisterFault;
 uint8_t RegisterFault;
 
