@@ -26,7 +26,7 @@ void SetVector(uint8_t number, FarPointer vector) {
     CallDos(r);
 }
 
-bool FarEqual(FarPointer far, const void* near, uint16_t count) {
+KOVA_STARTUP bool FarEqual(FarPointer far, const void* near, uint16_t count) {
     const uint8_t* p = static_cast<const uint8_t*>(near);
     for (uint16_t i = 0; i < count; ++i)
         if (PeekByte(far.Segment, uint16_t(far.Offset + i)) != p[i]) return false;

@@ -28,6 +28,7 @@ SECTIONS
     .startup : {
         *(.startup_text)
         *(.startup_rodata)
+        *(.startup_data)
     }
     . = ALIGN(16);
     __startup_end = .;

@@ -9,8 +9,13 @@ extern RtStart, RtDivideError, RtCtrlC
 extern __bss_start, __bss_end, __stack_top
 global _start, RtInt00, RtInt23, RtInt24, RtCritErrResult
 
+; Only the jump stays resident; the rest runs once, above the stack.
 section .entry progbits alloc exec nowrite align=1
 _start:
+        jmp near start_up
+
+section .startup_text progbits alloc exec write align=1
+start_up:
         ; On an 8086/8088/80186 flag bits 12-15 cannot be cleared.
         pushf
         pop ax
@@ -21,15 +26,15 @@ _start:
         pop ax
         and ax, 0xF000
         cmp ax, 0xF000
-        je .old_cpu
+        je old_cpu
         ; An 80286 has no MOVZX: it raises INT 06h (invalid opcode), whose
-        ; handler resumes at .old_cpu.
+        ; handler resumes at old_cpu.
         xor ax, ax
         mov es, ax
         cli
         push word [es:6*4]
         push word [es:6*4+2]
-        mov word [es:6*4], .invalid_opcode
+        mov word [es:6*4], invalid_opcode
         mov [es:6*4+2], cs
         sti
         db 0x0F, 0xB6, 0xC0             ; movzx ax, al
@@ -47,9 +52,9 @@ _start:
         shr bx, cl
         mov ax, cs
         add ax, bx
-        jc .no_memory
+        jc no_memory
         cmp ax, [2]
-        ja .no_memory
+        ja no_memory
 
 cpu 386
         cli
@@ -65,19 +70,19 @@ cpu 386
 .hang:  jmp .hang
 
 cpu 8086
-.invalid_opcode:
+invalid_opcode:
         add sp, 6                       ; the fault's frame
         xor ax, ax
         mov es, ax
         pop word [es:6*4+2]
         pop word [es:6*4]
         sti
-.old_cpu:
+old_cpu:
         mov dx, msg_cpu
-        jmp .fail
-.no_memory:
+        jmp fail
+no_memory:
         mov dx, msg_memory
-.fail:  mov ah, 0x09
+fail:  mov ah, 0x09
         int 0x21
         mov ax, 0x4C01
         int 0x21
@@ -85,10 +90,10 @@ cpu 8086
 msg_cpu:    db "KOVA requires an 80386 or later processor", 13, 10, "$"
 msg_memory: db "Not enough memory", 13, 10, "$"
 
-section .text.RtHandlers progbits alloc exec nowrite align=1
 cpu 386
 ; Divide error and Ctrl-C both halt through the exit chain. They arrive while
-; the program itself runs, on its own stack.
+; the program itself runs, on its own stack; going resident gives the vectors
+; back, so they live with the start-up code.
 RtInt00:
         mov bx, RtDivideError
         jmp short enter_halt
@@ -110,7 +115,6 @@ RtInt24:
         mov al, [cs:RtCritErrResult]
         iret
 
-section .data.RtCritErrResult progbits alloc noexec write align=1
 RtCritErrResult: db 3
 
 section .note.GNU-stack noalloc noexec nowrite progbits

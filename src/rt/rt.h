@@ -9,6 +9,7 @@
 // reached from an interrupt handler or a pop-up may be marked so.
 #define KOVA_STARTUP __attribute__((section(".startup_text"), noinline))
 #define KOVA_STARTUP_DATA __attribute__((section(".startup_rodata")))
+#define KOVA_STARTUP_VARIABLE __attribute__((section(".startup_data")))
 
 // ---- start-up and halt ----------------------------------------------------------
 

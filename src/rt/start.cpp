@@ -20,7 +20,7 @@ uint16_t prefixSegment;
 uint16_t dosVersion;
 ExitProcedure exitChain;
 uint8_t exitCode;
-FarPointer startupVectors[sizeof StartupVectorNumbers];
+KOVA_STARTUP_VARIABLE FarPointer startupVectors[sizeof StartupVectorNumbers];
 
 KOVA_STARTUP void InitHeap() {
     HeapInit(FarAddress(__heap_start), PeekWord(prefixSegment, 2));
@@ -68,7 +68,7 @@ uint8_t CurrentExitCode() { return exitCode; }
 uint16_t PspSegment() { return prefixSegment; }
 uint16_t StartupDosVersion() { return dosVersion; }
 
-FarPointer StartupVector(uint8_t number) {
+KOVA_STARTUP FarPointer StartupVector(uint8_t number) {
     for (unsigned i = 0; i < sizeof StartupVectorNumbers; ++i)
         if (StartupVectorNumbers[i] == number) return startupVectors[i];
     return FarPointer{0, 0};

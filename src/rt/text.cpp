@@ -1,12 +1,13 @@
 // Text streams: buffered characters and the handlers a driver supplies.
 #include "rt/rt.h"
 
-TextStream Input;
+// Standard input is never read once the program is resident.
+KOVA_STARTUP_VARIABLE TextStream Input;
 TextStream Output;
 
 namespace {
 
-uint16_t DosWrite(TextStream& t) {
+KOVA_STARTUP uint16_t DosWrite(TextStream& t) {
     if (t.BufPos) {
         RegisterBlock r{};
         r.AH = 0x40;
@@ -33,7 +34,7 @@ KOVA_STARTUP uint16_t DosRead(TextStream& t) {
     return 0;
 }
 
-uint16_t Nothing(TextStream&) { return 0; }
+KOVA_STARTUP uint16_t Nothing(TextStream&) { return 0; }
 
 KOVA_STARTUP uint16_t DosOpen(TextStream& t) {
     if (t.Mode == ModeInput) {
