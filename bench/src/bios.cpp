@@ -474,12 +474,14 @@ void Machine::video_service(x86emu_t* e) {
             switch (al) {
             case 0x10:
                 dac_[r.R_BX & 0xFF] = {uint8_t(r.R_DH & 63), uint8_t(r.R_CH & 63), uint8_t(r.R_CL & 63)};
+                ++dac_register_writes_;
                 return;
             case 0x12: {
                 uint32_t a = r.R_ES_BASE + r.R_DX;
                 for (unsigned i = 0; i < r.R_CX; ++i)
                     dac_[(r.R_BX + i) & 0xFF] = {uint8_t(peek8(a + 3 * i) & 63), uint8_t(peek8(a + 3 * i + 1) & 63),
                                                  uint8_t(peek8(a + 3 * i + 2) & 63)};
+                dac_register_writes_ += r.R_CX;
                 return;
             }
             case 0x15: {

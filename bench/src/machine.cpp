@@ -34,6 +34,7 @@ constexpr uint16_t kTrapPort = 0xE0;
 Machine::Machine(const MachineOptions& options) : options_(options), mem_(0x100000, 0) {
     emu_ = x86emu_new(X86EMU_PERM_RWX, X86EMU_PERM_RW);
     emu_->_private = this;
+    live_ = emu_;
     x86emu_set_memio_handler(emu_, memio_cb);
     x86emu_set_code_handler(emu_, code_cb);
     x86emu_set_intr_handler(emu_, intr_cb);
@@ -42,12 +43,12 @@ Machine::Machine(const MachineOptions& options) : options_(options), mem_(0x1000
 
 Machine::~Machine() { x86emu_done(emu_); }
 
-uint64_t Machine::instructions() const { return emu_->x86.R_TSC - tsc_at_boot_; }
+uint64_t Machine::instructions() const { return live_->x86.R_TSC - tsc_at_boot_ + rep_extra_; }
 
 void Machine::fail(const std::string& why) { throw MachineError(why); }
 
 std::string Machine::registers() const {
-    const auto& r = emu_->x86;
+    const auto& r = live_->x86;
     char b[256];
     std::snprintf(b, sizeof b,
                   "CS:IP=%04X:%04X SS:SP=%04X:%04X AX=%04X BX=%04X CX=%04X DX=%04X SI=%04X DI=%04X BP=%04X "
@@ -160,7 +161,9 @@ void Machine::stop(x86emu_t* e) {
     x86emu_stop(e);
 }
 
-uint64_t Machine::now(x86emu_t* e) const { return chunk_clock_ + (e->x86.R_TSC - chunk_tsc_); }
+uint64_t Machine::now(x86emu_t* e) const {
+    return chunk_clock_ + (e->x86.R_TSC - chunk_tsc_) + (rep_extra_ - chunk_rep_extra_);
+}
 
 void Machine::run_chunk(uint64_t n) {
     if (halted_) {
@@ -174,10 +177,12 @@ void Machine::run_chunk(uint64_t n) {
     }
     chunk_clock_ = clock_;
     chunk_tsc_ = emu_->x86.R_TSC;
+    chunk_rep_extra_ = rep_extra_;
     emu_->max_instr = chunk_tsc_ + n;
     stop_requested_ = false;
     x86emu_run(emu_, X86EMU_RUN_MAX_INSTR);
-    uint64_t done = emu_->x86.R_TSC - chunk_tsc_;
+    live_ = emu_;
+    uint64_t done = emu_->x86.R_TSC - chunk_tsc_ + (rep_extra_ - chunk_rep_extra_);
     clock_ += done;
     if (!fault_.empty()) {
         std::string f = fault_;
@@ -227,12 +232,55 @@ void Machine::raise_irq(int irq) {
 
 void Machine::update_irq_hint() { irq_hint_ = (pic_irr_ & ~pic_imr_) != 0; }
 
+namespace {
+// Bytes that can start a REP string instruction (prefixes).
+bool may_prefix_rep(uint8_t b) {
+    switch (b) {
+    case 0x26: case 0x2E: case 0x36: case 0x3E: case 0x64: case 0x65: case 0x66: case 0x67: case 0xF2: case 0xF3:
+        return true;
+    default:
+        return false;
+    }
+}
+}  // namespace
+
 int Machine::code_check(x86emu_t* e) {
+    live_ = e;
+    if (rep_pending_) {
+        uint32_t left = rep_addr32_ ? e->x86.R_ECX : e->x86.R_CX;
+        uint32_t done = rep_count_ - left;
+        if (done > 1) rep_extra_ += done - 1;
+        rep_pending_ = false;
+    }
     if (last_opcode_ == 0x9C || last_opcode_ == 0x66) fix_pushf(e);
     if (irq_hint_) deliver_interrupts(e);
     last_linear_ = (e->x86.R_CS_BASE + e->x86.R_EIP) & 0xFFFFF;
     last_opcode_ = mem_[last_linear_];
+    if (may_prefix_rep(last_opcode_)) note_rep(e);
+    if (hook_) hook_(*this);
     return 0;
+}
+
+// A REP string instruction about to run: the emulator runs all its
+// repetitions as one instruction; note the count to add the others.
+void Machine::note_rep(x86emu_t* e) {
+    bool rep = false, a32 = false;
+    for (int i = 0; i < 5; ++i) {
+        uint8_t b = mem_[(last_linear_ + i) & 0xFFFFF];
+        if (b == 0xF2 || b == 0xF3) {
+            rep = true;
+        } else if (b == 0x67) {
+            a32 = !a32;
+        } else if (!may_prefix_rep(b)) {
+            bool string_op = (b >= 0xA4 && b <= 0xA7) || (b >= 0xAA && b <= 0xAF) || (b >= 0x6C && b <= 0x6F);
+            if (rep && string_op) {
+                rep_pending_ = true;
+                rep_addr32_ = a32;
+                rep_count_ = a32 ? e->x86.R_ECX : e->x86.R_CX;
+            }
+            return;
+        }
+    }
 }
 
 // The emulator's PUSHF leaves out the IOPL and NT bits, which a 386 in real
@@ -258,6 +306,7 @@ void Machine::deliver_interrupts(x86emu_t* e) {
     update_irq_hint();
     int vec = 8 + irq;
     ++int_count_[vec];
+    ++hw_interrupts_;
     if (trace_out) {
         char b[96];
         std::snprintf(b, sizeof b, "irq %d (int %02X) at %04X:%04X\n", irq, vec, e->x86.R_CS, e->x86.R_IP);
@@ -308,6 +357,7 @@ unsigned Machine::memio(x86emu_t* e, uint32_t addr, uint32_t* val, unsigned type
     uint8_t* m = mem_.data();
     if (kind == X86EMU_MEMIO_W) {
         uint32_t v = *val;
+        if (addr >= 0xA0000 && addr < 0xC0000) count_video_write(addr, bytes);
         if (addr + bytes <= 0xF0000) {
             if (bytes == 1) m[addr] = uint8_t(v);
             else if (bytes == 2) { m[addr] = uint8_t(v); m[addr + 1] = uint8_t(v >> 8); }
@@ -488,6 +538,7 @@ void Machine::out8(x86emu_t* e, uint16_t port, uint8_t v) {
         if (++dac_write_phase_ == 3) {
             dac_write_phase_ = 0;
             ++dac_write_;
+            ++dac_register_writes_;
         }
         break;
     }
@@ -513,6 +564,19 @@ void Machine::scan_code(uint8_t code, uint64_t after) {
     raise_irq(1);
     run_until(taken, 2000000, 100);
     run(after);
+}
+
+void Machine::count_video_write(uint32_t addr, unsigned bytes) {
+    if (!text_mode()) return;
+    uint32_t base = page_base(), size = uint32_t(rows() * columns() * 2);
+    uint32_t first = std::max(addr, base), last = std::min(addr + bytes, base + size);
+    if (first < last) video_cell_writes_ += (last - 1 - base) / 2 - (first - base) / 2 + 1;
+}
+
+Registers Machine::cpu() const {
+    const auto& r = live_->x86;
+    return Registers{r.R_EAX, r.R_EBX, r.R_ECX, r.R_EDX, r.R_ESI, r.R_EDI, r.R_EBP, r.R_ESP, r.R_EIP, r.R_EFLG,
+                     r.R_CS, r.R_SS, r.R_DS, r.R_ES, r.R_FS, r.R_GS};
 }
 
 uint64_t Machine::take_retrace_reads() {

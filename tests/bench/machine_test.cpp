@@ -48,6 +48,16 @@ TEST(Interrupts, TheInstructionAfterStiRunsFirst) {
     EXPECT_EQ(r.code, 1) << "the waiting tick must wake HLT, not come before it";
 }
 
+TEST(Instructions, RepStringInstructionsCountEachRepetition) {
+    auto cost = [](const char* name) {
+        Machine m;
+        uint64_t before = m.instructions();
+        m.run_program(prog(name));
+        return m.instructions() - before;
+    };
+    EXPECT_EQ(cost("REP1001.COM") - cost("REP1.COM"), 2000u) << "1000 more repetitions of each of two REPs";
+}
+
 TEST(Interrupts, TimerTicksAtTheFixedRate) {
     Machine m;
     m.take_interrupt_count(8);

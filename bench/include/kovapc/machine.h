@@ -68,6 +68,12 @@ struct Rgb {
     uint8_t r, g, b;
 };
 
+// The processor's registers, for the probes of the benchmarks and stress tests.
+struct Registers {
+    uint32_t eax, ebx, ecx, edx, esi, edi, ebp, esp, eip, eflags;
+    uint16_t cs, ss, ds, es, fs, gs;
+};
+
 class Machine {
   public:
     explicit Machine(const MachineOptions& options = {});
@@ -162,6 +168,16 @@ class Machine {
     std::string registers() const;
     uint16_t shell_psp() const { return shell_psp_; }
 
+    // ---- probes (kovapc bench, the stress tests)
+    // Called before every instruction, with CS:IP at that instruction (also
+    // the first one of an interrupt handler just entered), while set.
+    void set_instruction_hook(std::function<void(Machine&)> hook) { hook_ = std::move(hook); }
+    Registers cpu() const;
+    uint64_t hardware_interrupts() const { return hw_interrupts_; }  // delivered since boot
+    uint64_t video_cell_writes() const { return video_cell_writes_; }  // stores into the active text page, in cells
+    uint64_t dac_register_writes() const { return dac_register_writes_; }  // through port 3C9h or the video BIOS
+    uint8_t keyboard_data() const { return kbd_data_; }  // the last scan code given to the controller
+
     // ---- internals used by the processor callbacks
     unsigned memio(x86emu_s* e, uint32_t addr, uint32_t* val, unsigned type);
     int code_check(x86emu_s* e);
@@ -179,6 +195,7 @@ class Machine {
     uint64_t now(x86emu_s* e) const;
     void deliver_interrupts(x86emu_s* e);
     void fix_pushf(x86emu_s* e);
+    void note_rep(x86emu_s* e);
     void push16(x86emu_s* e, uint16_t v);
     uint16_t pop16(x86emu_s* e);
     void set_cs_ip(x86emu_s* e, uint16_t cs, uint16_t ip);
@@ -241,6 +258,9 @@ class Machine {
 
     MachineOptions options_;
     x86emu_s* emu_ = nullptr;
+    // The processor state in force: the emulator works on a copy while it
+    // runs, so callbacks see theirs.
+    x86emu_s* live_ = nullptr;
     std::vector<uint8_t> mem_;
     std::array<uint16_t, 40> rom_entry_{};
 
@@ -261,6 +281,11 @@ class Machine {
     bool halted_ = false;  // after HLT, until an interrupt is taken
     uint8_t last_opcode_ = 0;
     uint32_t last_linear_ = 0;
+    // A REP string instruction counts one instruction per repetition; the
+    // emulator runs it as one.
+    bool rep_pending_ = false, rep_addr32_ = false;
+    uint32_t rep_count_ = 0;
+    uint64_t rep_extra_ = 0, chunk_rep_extra_ = 0;
     uint8_t kbd_data_ = 0;
     bool kbd_full_ = false;
     uint8_t port61_ = 0;
@@ -284,6 +309,11 @@ class Machine {
 
     // counters
     std::array<uint64_t, 256> int_count_{};
+    std::function<void(Machine&)> hook_;
+    uint64_t hw_interrupts_ = 0;
+    uint64_t video_cell_writes_ = 0;
+    uint64_t dac_register_writes_ = 0;
+    void count_video_write(uint32_t addr, unsigned bytes);
     std::vector<DosCall> dos_calls_;
 
     // DOS
