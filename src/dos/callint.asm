@@ -4,11 +4,16 @@
 ;
 ; FarCopy(FarPointer dest, FarPointer src, uint16 count): a forward byte copy
 ; between any two real-mode addresses.
+;
+; GetVector(number, FarPointer&) and SetVector(number, FarPointer): DOS
+; functions 35h and 25h. DOS 1.x has no function 35h: there the vector is
+; read from the table itself.
 
 bits 16
 cpu 386
 
-global CallInterrupt, FarCopy
+global CallInterrupt, FarCopy, GetVector, SetVector
+extern RtDosVersion
 
 section .text.CallInterrupt progbits alloc exec nowrite align=1
 CallInterrupt:
@@ -83,6 +88,43 @@ FarCopy:
         pop ds
         pop edi
         pop esi
+        o32 ret
+
+section .text.GetVector progbits alloc exec nowrite align=1
+GetVector:
+        push ebx
+        push es
+        ; [esp+10] number, [esp+14] the variable
+        mov al, [esp+10]
+        mov edx, [esp+14]
+        cmp word [RtDosVersion], 0x0200
+        jb .from_table
+        mov ah, 0x35
+        int 0x21
+        mov [edx], bx
+        mov [edx+2], es
+        jmp short .done
+.from_table:
+        movzx ebx, al
+        xor ax, ax
+        mov es, ax
+        mov eax, [es:ebx*4]
+        mov [edx], eax
+.done:
+        pop es
+        pop ebx
+        o32 ret
+
+section .text.SetVector progbits alloc exec nowrite align=1
+SetVector:
+        push ds
+        ; [esp+6] number, [esp+10] offset, [esp+12] segment
+        mov al, [esp+6]
+        mov ah, 0x25
+        mov dx, [esp+10]
+        mov ds, [esp+12]
+        int 0x21
+        pop ds
         o32 ret
 
 section .note.GNU-stack noalloc noexec nowrite progbits

@@ -83,8 +83,8 @@ enum : uint16_t { CarryFlag = 0x0001, ZeroFlag = 0x0040, InterruptFlag = 0x0200 
 // interrupt is entered through the vector table, no code is patched.
 extern "C" KOVA_STACK_ARGS void CallInterrupt(uint8_t number, RegisterBlock& regs);
 void CallDos(RegisterBlock& regs);
-void GetVector(uint8_t number, FarPointer& vector);
-void SetVector(uint8_t number, FarPointer vector);
+extern "C" KOVA_STACK_ARGS void GetVector(uint8_t number, FarPointer& vector);
+extern "C" KOVA_STACK_ARGS void SetVector(uint8_t number, FarPointer vector);
 
 // The program's own segment (CS = DS = ES = SS in the tiny model).
 inline uint16_t OwnSegment() {

@@ -2,6 +2,8 @@
 #include "rt/rt.h"
 
 extern "C" {
+// Read by the vector routines, written in assembly.
+uint16_t RtDosVersion;
 extern char __heap_start[];
 void RtInt00();
 void RtInt23();
@@ -17,7 +19,6 @@ void HeapInit(FarPointer start, uint16_t blockEnd);
 namespace {
 
 uint16_t prefixSegment;
-uint16_t dosVersion;
 ExitProcedure exitChain;
 uint8_t exitCode;
 KOVA_STARTUP_VARIABLE FarPointer startupVectors[sizeof StartupVectorNumbers];
@@ -36,7 +37,7 @@ extern "C" KOVA_STARTUP void RtStart() {
     RegisterBlock r{};
     r.AH = 0x30;
     CallDos(r);
-    dosVersion = uint16_t(r.AL << 8 | r.AH);
+    RtDosVersion = uint16_t(r.AL << 8 | r.AH);
     RtCritErrResult = r.AL >= 3 ? 3 : 0;
 
     for (unsigned i = 0; i < sizeof StartupVectorNumbers; ++i)
@@ -66,7 +67,7 @@ ExitProcedure ExitChainHead() { return exitChain; }
 void SetExitChainHead(ExitProcedure proc) { exitChain = proc; }
 uint8_t CurrentExitCode() { return exitCode; }
 uint16_t PspSegment() { return prefixSegment; }
-uint16_t StartupDosVersion() { return dosVersion; }
+uint16_t StartupDosVersion() { return RtDosVersion; }
 
 KOVA_STARTUP FarPointer StartupVector(uint8_t number) {
     for (unsigned i = 0; i < sizeof StartupVectorNumbers; ++i)
