@@ -18,7 +18,6 @@ namespace {
 
 Machine* owner(x86emu_t* e) { return static_cast<Machine*>(e->_private); }
 
-unsigned memio_cb(x86emu_t* e, u32 addr, u32* val, unsigned type) { return owner(e)->memio(e, addr, val, type); }
 int code_cb(x86emu_t* e) { return owner(e)->code_check(e); }
 int intr_cb(x86emu_t* e, u8 num, unsigned type) { return owner(e)->interrupt(e, num, type); }
 
@@ -35,7 +34,7 @@ Machine::Machine(const MachineOptions& options) : options_(options), mem_(0x1000
     emu_ = x86emu_new(X86EMU_PERM_RWX, X86EMU_PERM_RW);
     emu_->_private = this;
     live_ = emu_;
-    x86emu_set_memio_handler(emu_, memio_cb);
+    x86emu_set_memio_handler(emu_, &Machine::memio_entry);
     x86emu_set_code_handler(emu_, code_cb);
     x86emu_set_intr_handler(emu_, intr_cb);
     boot();
@@ -341,6 +340,31 @@ int Machine::interrupt(x86emu_t* e, uint8_t num, unsigned type) {
 }
 
 // ------------------------------------------------------------ memory and ports
+
+// Reads (code fetches above all) take the short way; the rest goes to memio.
+unsigned Machine::memio_entry(x86emu_t* e, uint32_t addr, uint32_t* val, unsigned type) {
+    Machine* m = static_cast<Machine*>(e->_private);
+    unsigned kind = type & ~0xFFu;
+    if ((kind == X86EMU_MEMIO_X || kind == X86EMU_MEMIO_R) && addr < 0xFFFFC) {
+        const uint8_t* p = m->mem_.data() + addr;
+        switch (type & 0xFF) {
+        case X86EMU_MEMIO_8:
+        case X86EMU_MEMIO_8_NOPERM:
+            *val = p[0];
+            return 0;
+        case X86EMU_MEMIO_16:
+            *val = uint32_t(p[0] | p[1] << 8);
+            return 0;
+        default: {
+            uint32_t v;
+            std::memcpy(&v, p, 4);
+            *val = v;
+            return 0;
+        }
+        }
+    }
+    return m->memio(e, addr, val, type);
+}
 
 unsigned Machine::memio(x86emu_t* e, uint32_t addr, uint32_t* val, unsigned type) {
     unsigned kind = type & ~0xFFu, size = type & 0xFF;

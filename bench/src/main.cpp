@@ -10,6 +10,7 @@
 
 namespace kovapc {
 int play_main(int argc, char** argv, const std::string& program_dir);
+int bench_main(int argc, char** argv, const std::string& program_dir);
 }
 
 namespace {
@@ -26,6 +27,8 @@ void usage(std::ostream& o) {
     o << "usage: kovapc run SCRIPT        run a scenario script (exit 0 ok, 1 expectation failed, 2 error)\n"
          "       kovapc play [OPTIONS] [PROGRAM.COM...]\n"
          "                                 boot the PC, run the programs, then show it live in this terminal\n"
+         "       kovapc bench [--kova KOVA.COM] [--elf KOVA.elf]\n"
+         "                                 measure what KOVA.COM costs the PC, with and without it loaded\n"
          "       kovapc --help | play --help\n";
 }
 
@@ -44,6 +47,7 @@ int main(int argc, char** argv) {
         }
         return kovapc::run_script_file(argv[2], program_dir(argv[0]), std::cout, std::cerr);
     }
+    if (cmd == "bench") return kovapc::bench_main(argc - 2, argv + 2, program_dir(argv[0]));
     if (cmd == "play") return kovapc::play_main(argc - 2, argv + 2, program_dir(argv[0]));
     std::cerr << "kovapc: unknown command " << cmd << "\n";
     usage(std::cerr);

@@ -180,6 +180,7 @@ class Machine {
 
     // ---- internals used by the processor callbacks
     unsigned memio(x86emu_s* e, uint32_t addr, uint32_t* val, unsigned type);
+    static unsigned memio_entry(x86emu_s* e, uint32_t addr, uint32_t* val, unsigned type);
     int code_check(x86emu_s* e);
     int interrupt(x86emu_s* e, uint8_t num, unsigned type);
 

@@ -1,0 +1,327 @@
+// kovapc bench: what KOVA.COM costs the machine it is resident on, measured
+// instruction by instruction on the emulated PC, with and without it loaded
+// (docs/benchmarks.md).
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "kovapc/machine.h"
+#include "kovapc/probe.h"
+
+namespace kovapc {
+
+namespace {
+
+struct Paths {
+    std::string kova, elf, loop;
+};
+
+// The handlers' costs on one machine.
+struct Costs {
+    uint64_t tick = 0, disk = 0, key_check = 0, key_make = 0, key_break = 0, ctrl_make = 0, ctrl_break = 0;
+};
+
+// The cost of a call of the vector: the fewest instructions of the calls
+// that no other interrupt came into (they all take the same path).
+uint64_t cheapest(const std::vector<InterruptSample>& samples, int vector, int ah = -1, int scan = -1) {
+    uint64_t best = UINT64_MAX;
+    for (const auto& s : samples)
+        if (s.vector == vector && !s.nested && (ah < 0 || (s.ax >> 8) == ah) && (scan < 0 || s.scan_code == scan))
+            best = std::min(best, s.instructions);
+    if (best == UINT64_MAX) throw MachineError("no clean sample of INT " + std::to_string(vector));
+    return best;
+}
+
+uint16_t load_kova(Machine& m, const Paths& p, unsigned* paragraphs = nullptr) {
+    ProgramResult r = m.run_program(p.kova);
+    if (!r.resident) throw MachineError("KOVA.COM did not stay resident (exit " + std::to_string(r.code) + ")");
+    if (paragraphs) *paragraphs = r.paragraphs;
+    return uint16_t(m.vector(0x09) >> 16);
+}
+
+Costs measure_costs(const Paths& p, bool with_kova) {
+    MachineOptions o;
+    o.disk_ticks = 0;  // no waiting inside INT 13h
+    Machine m(o);
+    if (with_kova) load_kova(m, p);
+    Probe probe(m);
+    Costs c;
+    probe.sample_vectors({0x08});
+    m.wait_ticks(20);
+    c.tick = cheapest(probe.take_samples(), 0x08);
+
+    m.set_foreground(Foreground::Disk);
+    probe.take_samples();
+    probe.sample_vectors({0x13, 0x16});
+    m.wait_ticks(5);
+    auto s = probe.take_samples();
+    c.disk = cheapest(s, 0x13);
+    c.key_check = cheapest(s, 0x16, 0x01);
+
+    m.set_foreground(Foreground::App);
+    probe.sample_vectors({0x09});
+    probe.take_samples();
+    for (int round = 0; round < 8; ++round) {
+        m.scan_code(0x1E, m.key_hold);
+        m.scan_code(0x9E, m.key_after);
+        m.scan_code(0x1D, m.key_hold);
+        m.scan_code(0x1E, m.key_hold);
+        m.scan_code(0x9E, m.key_hold);
+        m.scan_code(0x9D, m.key_after);
+    }
+    // The plain key and the key with Ctrl held are told apart by what came
+    // before them: every sample in order.
+    s = probe.take_samples();
+    uint64_t pm = UINT64_MAX, pb = UINT64_MAX, cm = UINT64_MAX, cb = UINT64_MAX;
+    bool ctrl = false;
+    for (const auto& x : s) {
+        if (x.vector != 0x09) continue;
+        if (x.scan_code == 0x1D) ctrl = true;
+        if (x.scan_code == 0x9D) ctrl = false;
+        if (x.nested) continue;
+        if (x.scan_code == 0x1E) (ctrl ? cm : pm) = std::min(ctrl ? cm : pm, x.instructions);
+        if (x.scan_code == 0x9E) (ctrl ? cb : pb) = std::min(ctrl ? cb : pb, x.instructions);
+    }
+    if (pm == UINT64_MAX || pb == UINT64_MAX || cm == UINT64_MAX || cb == UINT64_MAX)
+        throw MachineError("no clean sample of a key");
+    c.key_make = pm;
+    c.key_break = pb;
+    c.ctrl_make = cm;
+    c.ctrl_break = cb;
+    return c;
+}
+
+// Runs until `done` or `limit` instructions passed.
+template <class F>
+bool run_until(Machine& m, F done, uint64_t limit) {
+    for (uint64_t t = 0; t < limit && !done(); t += 1000) m.run(1000);
+    return done();
+}
+
+struct Latency {
+    unsigned ticks = 0;
+    uint64_t to_start = 0, to_wait = 0, start_to_wait = 0;
+};
+
+struct KeyRow {
+    const char* name;
+    Probe::KeyWork work;
+};
+
+// Opens the window over what runs now, from a few moments of a tick.
+Latency hot_key_latency(Machine& m, Probe& probe, unsigned* deepest) {
+    Latency worst;
+    for (int trial = 0; trial < 8; ++trial) {
+        m.run(2503 * uint64_t(trial) + 101);
+        unsigned waits = probe.key_waits(), ended = probe.popups_ended();
+        press_keys(m, "ctrl+rshift+p");
+        if (!run_until(m, [&] { return probe.key_waits() > waits; }, 40 * kTickInstructions))
+            throw MachineError("the pop-up did not open");
+        worst.ticks = std::max(worst.ticks, probe.ticks_to_start());
+        worst.to_start = std::max(worst.to_start, probe.hotkey_to_start());
+        worst.to_wait = std::max(worst.to_wait, probe.hotkey_to_key_wait());
+        worst.start_to_wait = std::max(worst.start_to_wait, probe.start_to_key_wait());
+        press_keys(m, "esc");
+        if (!run_until(m, [&] { return probe.popups_ended() > ended; }, 40 * kTickInstructions))
+            throw MachineError("the pop-up did not close");
+    }
+    *deepest = std::max(*deepest, probe.deepest_stack());
+    return worst;
+}
+
+enum class Over { Timer, Prompt, Read00, Read10 };
+
+Latency situation(const Paths& p, Over over, unsigned* deepest, std::vector<KeyRow>* keys) {
+    Machine m;
+    PopupSymbols sym = popup_symbols(Symbols(p.elf), load_kova(m, p));
+    switch (over) {
+    case Over::Timer:
+        m.start_program(p.loop);
+        m.run(200000);
+        break;
+    case Over::Prompt:
+        break;
+    case Over::Read00:
+        m.set_foreground(Foreground::App);
+        break;
+    case Over::Read10:
+        m.set_foreground(Foreground::AppExt);
+        break;
+    }
+    Probe probe(m);
+    probe.watch_popup(sym);
+    Latency l = hot_key_latency(m, probe, deepest);
+    if (!probe.unsafe_starts().empty()) throw MachineError("a pop-up started at an unsafe moment: " + probe.unsafe_starts()[0].what);
+    if (keys) {
+        unsigned waits = probe.key_waits(), ended = probe.popups_ended();
+        press_keys(m, "ctrl+rshift+p");
+        run_until(m, [&] { return probe.key_waits() > waits; }, 40 * kTickInstructions);
+        for (const char* k : {"right", "left", "up", "pgdn", "alt+r", "alt+d"}) {
+            waits = probe.key_waits();
+            press_keys(m, k);
+            if (!run_until(m, [&] { return probe.key_waits() > waits; }, 40 * kTickInstructions))
+                throw MachineError(std::string("the window did not come back from ") + k);
+            keys->push_back({k, probe.last_key_work()});
+        }
+        press_keys(m, "enter");
+        run_until(m, [&] { return probe.popups_ended() > ended; }, 40 * kTickInstructions);
+        *deepest = std::max(*deepest, probe.deepest_stack());
+    }
+    return l;
+}
+
+std::string num(uint64_t v) { return std::to_string(v); }
+std::string diff(uint64_t with, uint64_t without) { return std::to_string(int64_t(with) - int64_t(without)); }
+
+struct Table {
+    std::vector<std::vector<std::string>> rows;
+    bool missed = false;
+    void add(std::vector<std::string> r) { rows.push_back(std::move(r)); }
+    void check(std::vector<std::string> r, bool met) {
+        r.push_back(met ? "met" : "MISSED");
+        missed |= !met;
+        rows.push_back(std::move(r));
+    }
+    void print(std::ostream& o) const {
+        std::vector<size_t> w;
+        for (const auto& r : rows)
+            for (size_t i = 0; i < r.size(); ++i) {
+                if (w.size() <= i) w.push_back(0);
+                w[i] = std::max(w[i], r[i].size());
+            }
+        for (size_t k = 0; k < rows.size(); ++k) {
+            const auto& r = rows[k];
+            o << "|";
+            for (size_t i = 0; i < w.size(); ++i) {
+                std::string c = i < r.size() ? r[i] : "";
+                o << " " << c << std::string(w[i] - c.size(), ' ') << " |";
+            }
+            o << "\n";
+            if (k == 0) {
+                o << "|";
+                for (size_t i = 0; i < w.size(); ++i) o << std::string(w[i] + 2, '-') << "|";
+                o << "\n";
+            }
+        }
+    }
+};
+
+std::string write_loop_program() {
+    // A program that only computes: inc ax / jmp short back.
+    auto path = std::filesystem::temp_directory_path() / ("kvloop" + std::to_string(::getpid()));
+    std::filesystem::create_directories(path);
+    std::string file = (path / "KVLOOP.COM").string();
+    std::ofstream f(file, std::ios::binary);
+    const char code[] = {'\x40', '\xEB', '\xFD'};
+    f.write(code, sizeof code);
+    return file;
+}
+
+void usage(std::ostream& o) {
+    o << "usage: kovapc bench [--kova KOVA.COM] [--elf KOVA.elf]\n"
+         "  prints what KOVA.COM costs the emulated PC, with and without it loaded\n";
+}
+
+}  // namespace
+
+int bench_main(int argc, char** argv, const std::string& program_dir) {
+    Paths p{program_dir + "/KOVA.COM", "", ""};
+    for (int i = 0; i < argc; ++i) {
+        std::string a = argv[i];
+        if ((a == "--kova" || a == "--elf") && i + 1 < argc) {
+            (a == "--kova" ? p.kova : p.elf) = argv[++i];
+        } else if (a == "--help" || a == "-h") {
+            usage(std::cout);
+            return 0;
+        } else {
+            usage(std::cerr);
+            return 2;
+        }
+    }
+    if (p.elf.empty()) {
+        std::filesystem::path k(p.kova);
+        p.elf = (k.parent_path() / "dosobj" / (k.stem().string() + ".elf")).string();
+    }
+    try {
+        p.loop = write_loop_program();
+        Symbols elf(p.elf);
+        uintmax_t file_size = std::filesystem::file_size(p.kova);
+        unsigned paragraphs = 0;
+        {
+            Machine m;
+            uint16_t seg = load_kova(m, p, &paragraphs);
+            if (elf.at("Int09Handler") != (m.vector(0x09) & 0xFFFF) || seg == 0)
+                throw MachineError(p.elf + " does not belong to " + p.kova);
+        }
+        unsigned stack_size = elf.at("__stack_top") - elf.at("__stack_bottom");
+
+        Costs without = measure_costs(p, false), with = measure_costs(p, true);
+
+        unsigned deepest = 0;
+        std::vector<KeyRow> keys;
+        Latency timer = situation(p, Over::Timer, &deepest, nullptr);
+        Latency prompt = situation(p, Over::Prompt, &deepest, &keys);
+        Latency read00 = situation(p, Over::Read00, &deepest, nullptr);
+        Latency read10 = situation(p, Over::Read10, &deepest, nullptr);
+
+        Table t;
+        t.add({"figure", "without KOVA", "with KOVA", "KOVA adds", "target", ""});
+        t.add({"KOVA.COM file size, bytes", "", num(file_size), "", "", ""});
+        t.check({"resident, bytes (" + num(paragraphs) + " paragraphs x 16, PSP included)", "", num(paragraphs * 16ull),
+                 num(paragraphs * 16ull), "<= 12288"},
+                paragraphs * 16 <= 12288);
+        auto cost = [&](const std::string& what, uint64_t a, uint64_t b, int64_t target) {
+            t.check({what, num(a), num(b), diff(b, a), "<= " + std::to_string(target)}, int64_t(b) - int64_t(a) <= target);
+        };
+        cost("timer tick, no request pending, instructions", without.tick, with.tick, 4);
+        cost("INT 13h (wrapped service), instructions", without.disk, with.disk, 20);
+        cost("INT 09h ordinary key, make, instructions", without.key_make, with.key_make, 30);
+        cost("INT 09h ordinary key, break, instructions", without.key_break, with.key_break, 30);
+        cost("INT 09h key with Ctrl held, make, instructions", without.ctrl_make, with.ctrl_make, 30);
+        cost("INT 09h key with Ctrl held, break, instructions", without.ctrl_break, with.ctrl_break, 30);
+        cost("INT 16h function 01h, instructions", without.key_check, with.key_check, 24);
+        auto latency = [&](const std::string& what, const Latency& l) {
+            t.check({"hot key to pop-up start " + what + ", timer ticks (instructions)", "",
+                     num(l.ticks) + " (" + num(l.to_start) + ")", "", "<= 1 tick"},
+                    l.ticks <= 1);
+        };
+        latency("from the timer (program computing)", timer);
+        latency("at the prompt (INT 28h)", prompt);
+        latency("over INT 16h 00h", read00);
+        latency("over INT 16h 10h", read10);
+        t.add({"hot key to the first key wait of the window, instructions (at the prompt)", "", num(prompt.to_wait), "",
+               "report", ""});
+        t.add({"pop-up start to the first key wait, instructions", "", num(prompt.start_to_wait), "", "report", ""});
+        for (const auto& k : keys) {
+            // Left and Right change a value: knob, value text and one colour.
+            bool arrow = !std::strcmp(k.name, "right") || !std::strcmp(k.name, "left");
+            std::string fig = std::string("key ") + k.name + " in the window: cells / DAC registers / instructions";
+            std::vector<std::string> r = {fig, "",
+                                          num(k.work.cells) + " / " + num(k.work.dac) + " / " + num(k.work.instructions),
+                                          "", arrow ? "<= 4 cells, 1 DAC" : "report"};
+            if (arrow)
+                t.check(r, k.work.cells <= 4 && k.work.dac == 1);
+            else
+                t.add(r);
+        }
+        t.check({"deepest use of the pop-up stack, bytes (of " + num(stack_size) + ")", "", num(deepest), "",
+                 "<= " + num(stack_size / 2)},
+                deepest <= stack_size / 2);
+        std::cout << "kovapc bench: " << p.kova << "\n\n";
+        t.print(std::cout);
+        std::filesystem::remove_all(std::filesystem::path(p.loop).parent_path());
+        return t.missed ? 1 : 0;
+    } catch (const MachineError& e) {
+        std::cerr << "kovapc bench: " << e.what() << "\n";
+        if (!p.loop.empty()) std::filesystem::remove_all(std::filesystem::path(p.loop).parent_path());
+        return 2;
+    }
+}
+
+}  // namespace kovapc
