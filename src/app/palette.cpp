@@ -13,16 +13,9 @@ const DacColour DefaultColours[ColourCount] = {
 
 void ReadPalette() {
     for (unsigned i = 0; i < ColourCount; ++i) {
-        RegisterBlock r{};
-        r.AX = 0x1007;
-        r.BL = uint8_t(i);
-        CallInterrupt(0x10, r);
-        PaletteRegisters[i] = r.BH;
-
-        RegisterBlock d{};
-        d.AX = 0x1015;
-        d.BX = PaletteRegisters[i];
-        CallInterrupt(0x10, d);
+        uint16_t reg = BiosCall(0x1007, uint16_t(i)).BH;
+        PaletteRegisters[i] = reg;
+        RegisterBlock d = BiosCall(0x1015, reg);
         DacColour c{d.DH, d.CH, d.CL};
         CurrentColours[i] = c;
         PopupColours[i] = c;
@@ -30,11 +23,5 @@ void ReadPalette() {
 }
 
 void SetDacColour(uint16_t colour, uint16_t red, uint16_t green, uint16_t blue) {
-    RegisterBlock r{};
-    r.AX = 0x1010;
-    r.BX = PaletteRegisters[colour];
-    r.DH = uint8_t(red % 64);
-    r.CH = uint8_t(green % 64);
-    r.CL = uint8_t(blue % 64);
-    CallInterrupt(0x10, r);
+    BiosCall(0x1010, PaletteRegisters[colour], uint16_t((green % 64) << 8 | (blue % 64)), uint16_t((red % 64) << 8));
 }

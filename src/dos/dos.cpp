@@ -4,6 +4,17 @@
 
 void CallDos(RegisterBlock& regs) { CallInterrupt(0x21, regs); }
 
+RegisterBlock BiosCall(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx, uint8_t number) {
+    RegisterBlock r{};
+    r.AX = ax;
+    r.BX = bx;
+    r.CX = cx;
+    r.DX = dx;
+    CallInterrupt(number, r);
+    return r;
+}
+
+
 KOVA_STARTUP bool FarEqual(FarPointer far, const void* near, uint16_t count) {
     const uint8_t* p = static_cast<const uint8_t*>(near);
     for (uint16_t i = 0; i < count; ++i)

@@ -83,6 +83,9 @@ enum : uint16_t { CarryFlag = 0x0001, ZeroFlag = 0x0040, InterruptFlag = 0x0200 
 // interrupt is entered through the vector table, no code is patched.
 extern "C" KOVA_STACK_ARGS void CallInterrupt(uint8_t number, RegisterBlock& regs);
 void CallDos(RegisterBlock& regs);
+// CallInterrupt with the four general registers given and the rest zero; the
+// video BIOS unless told.
+RegisterBlock BiosCall(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0, uint8_t number = 0x10);
 extern "C" KOVA_STACK_ARGS void GetVector(uint8_t number, FarPointer& vector);
 extern "C" KOVA_STACK_ARGS void SetVector(uint8_t number, FarPointer vector);
 

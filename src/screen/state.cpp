@@ -126,12 +126,3 @@ void SetActivePage(uint8_t page) {
     ReadVideoMode();
 }
 
-RegisterBlock BiosCall(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx, uint8_t number) {
-    RegisterBlock r{};
-    r.AX = ax;
-    r.BX = bx;
-    r.CX = cx;
-    r.DX = dx;
-    CallInterrupt(number, r);
-    return r;
-}
