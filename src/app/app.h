@@ -8,7 +8,8 @@
 
 extern const ShortString<4> ModuleName;
 extern const uint16_t PopupHotKey;
-extern const ShortString<35> Banner;
+// The first start-up line, and the editor window's title.
+KOVA_STARTUP_DATA inline constexpr ShortString<35> Banner = Counted<35>("KOVA: Palette Changer, v1.03");
 extern const ShortString<41> SecondBannerLine;
 extern const ShortString<23> InstallFailedMessage;
 

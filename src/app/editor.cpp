@@ -92,17 +92,31 @@ void DrawKnob(int16_t component, int16_t value) {
     Put(ComponentRow(component), uint8_t(L + 4 + value / 2), (value & 1) ? RightHalf : LeftHalf, KnobAttr);
 }
 
+namespace {
+
+// One step through 0..count-1, wrapping at both ends.
+void Step(int16_t& v, int16_t count, bool up) { v = int16_t((v + (up ? 1 : count - 1)) % count); }
+
+void Marker(int16_t colour, char ch) { Put2(uint8_t(T + 3), uint8_t(L + 4 + 2 * colour), ch, ch, PlainAttr); }
+
+// The title: one blank, the banner, one blank.
+constexpr ShortString<37> FramedTitle() {
+    ShortString<37> t{};
+    t.Chars[t.Length++] = ' ';
+    for (unsigned i = 0; i < Banner.Length; ++i) t.Chars[t.Length++] = Banner.Chars[i];
+    t.Chars[t.Length++] = ' ';
+    return t;
+}
+constexpr ShortString<37> Title = FramedTitle();
+
+}  // namespace
+
 void EditPalette() {
     HideCursor();
     Screen.CurrentAttribute = 0x0F;
     SetWindow(WindowLeft, WindowTop, WindowRight, WindowBottom);
     ClearWindow();
-    ShortString<37> title;
-    title.Length = 1;
-    title.Chars[0] = ' ';
-    StringConcat(title.Str(), Banner.Str());
-    title.Chars[title.Length++] = ' ';
-    DrawFrame(WindowLeft, WindowTop, WindowRight, WindowBottom, 0x07, 0x0F, title.Str());
+    DrawFrame(WindowLeft, WindowTop, WindowRight, WindowBottom, 0x07, 0x0F, Title.Str());
 
     ReadPalette();
     for (uint8_t i = 0; i < ColourCount; ++i) Put2(uint8_t(T + 2), uint8_t(L + 4 + 2 * i), FullBlock, FullBlock, i);
@@ -112,7 +126,7 @@ void EditPalette() {
     SelectedColour = 0;
     ShownColour = NotShown;
 
-    uint8_t lastChar;
+    bool putBack;
     for (;;) {
         if (SelectedColour != ShownColour) {
             DrawBars();
@@ -120,8 +134,8 @@ void EditPalette() {
                 WriteValue(k);
                 DrawKnob(k, Component(SelectedColour, k));
             }
-            if (ShownColour != NotShown) Put2(uint8_t(T + 3), uint8_t(L + 4 + 2 * ShownColour), ' ', ' ', PlainAttr);
-            Put2(uint8_t(T + 3), uint8_t(L + 4 + 2 * SelectedColour), UpperHalf, UpperHalf, PlainAttr);
+            if (ShownColour != NotShown) Marker(ShownColour, ' ');
+            Marker(SelectedColour, UpperHalf);
             ShownColour = SelectedColour;
         }
         if (SelectedComponent != ShownComponent) {
@@ -134,64 +148,37 @@ void EditPalette() {
         SetSelected();
 
         uint16_t key = ReadKeyWord();
-        lastChar = uint8_t(key);
-        if (lastChar == KeyEnter || lastChar == KeyEsc) break;
-        if (lastChar != 0) continue;
-        uint8_t& value = Component(SelectedColour, SelectedComponent);
-        switch (uint8_t(key >> 8)) {
-            case ScanLeft:
-                EraseKnob(SelectedComponent);
-                value = value == 0 ? 63 : uint8_t(value - 1);
-                break;
-            case ScanRight:
-                EraseKnob(SelectedComponent);
-                value = value == 63 ? 0 : uint8_t(value + 1);
-                break;
-            case ScanHome:
-                EraseKnob(SelectedComponent);
-                value = 0;
-                break;
-            case ScanEnd:
-                EraseKnob(SelectedComponent);
-                value = 63;
-                break;
-            case ScanUp:
-                SelectedComponent = SelectedComponent == 0 ? 2 : int16_t(SelectedComponent - 1);
-                break;
-            case ScanDown:
-                SelectedComponent = int16_t((SelectedComponent + 1) % 3);
-                break;
-            case ScanPgUp:
-                SelectedColour = SelectedColour == 0 ? 15 : int16_t(SelectedColour - 1);
-                break;
-            case ScanPgDn:
-                SelectedColour = int16_t((SelectedColour + 1) % 16);
-                break;
-            case ScanAltR:
-                for (int16_t k = 0; k < 3; ++k) EraseKnob(k);
-                CurrentColours[SelectedColour] = DefaultColours[SelectedColour];
-                SetSelected();
-                ShownColour = NotShown;
-                break;
-            case ScanAltD:
-                for (int16_t k = 0; k < 3; ++k) EraseKnob(k);
-                for (uint16_t i = 0; i < ColourCount; ++i) {
-                    CurrentColours[i] = DefaultColours[i];
-                    SetDacColour(i, DefaultColours[i].Red, DefaultColours[i].Green, DefaultColours[i].Blue);
-                }
-                ShownColour = NotShown;
-                break;
-            case ScanAltU:
-                if (uint8_t(ReadKeyWord() >> 8) == ScanAltU) {
-                    lastChar = KeyEsc;
-                    UnloadRequested = true;
-                }
-                break;
+        uint8_t ch = uint8_t(key), scan = uint8_t(key >> 8);
+        if (ch == KeyEnter || ch == KeyEsc) {
+            putBack = ch == KeyEsc;
+            break;
         }
-        if (UnloadRequested && lastChar == KeyEsc) break;
+        if (ch != 0) continue;
+        uint8_t& value = Component(SelectedColour, SelectedComponent);
+        if (scan == ScanLeft || scan == ScanRight || scan == ScanHome || scan == ScanEnd) {
+            EraseKnob(SelectedComponent);
+            value = scan == ScanHome ? 0 : scan == ScanEnd ? 63 : uint8_t((value + (scan == ScanRight ? 1 : 63)) & 63);
+        } else if (scan == ScanUp || scan == ScanDown) {
+            Step(SelectedComponent, 3, scan == ScanDown);
+        } else if (scan == ScanPgUp || scan == ScanPgDn) {
+            Step(SelectedColour, 16, scan == ScanPgDn);
+        } else if (scan == ScanAltR || scan == ScanAltD) {
+            for (int16_t k = 0; k < 3; ++k) EraseKnob(k);
+            for (uint16_t i = 0; i < ColourCount; ++i) {
+                if (scan == ScanAltR && i != uint16_t(SelectedColour)) continue;
+                CurrentColours[i] = DefaultColours[i];
+                SetDacColour(i, DefaultColours[i].Red, DefaultColours[i].Green, DefaultColours[i].Blue);
+            }
+            ShownColour = NotShown;
+        } else if (scan == ScanAltU && uint8_t(ReadKeyWord() >> 8) == ScanAltU) {
+            // Any second key but U is discarded, Enter and Esc included.
+            UnloadRequested = true;
+            putBack = true;
+            break;
+        }
     }
 
-    if (lastChar == KeyEsc)
+    if (putBack)
         for (uint16_t i = 0; i < ColourCount; ++i)
             SetDacColour(i, PopupColours[i].Red, PopupColours[i].Green, PopupColours[i].Blue);
 

@@ -43,6 +43,9 @@ extern "C" KOVA_STARTUP void ProgramMain() {
     WriteStringLine(Output, LoadedMessage.Str());
     EnablePopups();
     SetVector(0x1B, Console.SavedBreakVector);
+    // A Ctrl-Break seen during start-up must not be served inside a pop-up
+    // later, where the console's next write would raise INT 23h.
+    Console.BreakPending = false;
     GoResident(ResidentParagraphs(), 0);
     HaltWithMessage(InstallFailedMessage.Str());
 }
