@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "kovapc/font.h"
 #include "kovapc/machine.h"
 #include "kovapc/script.h"
 
@@ -333,6 +334,34 @@ TEST(Palette, VgaPowerOnTextColours) {
         EXPECT_EQ(c.g, want[i].g) << i;
         EXPECT_EQ(c.b, want[i].b) << i;
     }
+}
+
+// ---------------------------------------------------------------- pictures
+
+TEST(Picture, CellsInTheCurrentDacColoursWithTheNinthColumnOfLineCharacters) {
+    Machine m;
+    Font font;
+    std::string err;
+    ASSERT_TRUE(load_font(&font, &err)) << err;
+    ASSERT_EQ(font.height, 16);
+    m.poke16(0xB8000, 0x1EDB);  // full block, yellow on blue
+    m.poke16(0xB8002, 0x1E41);  // 'A'
+    auto pixel = [&](int x, int y) {
+        std::vector<uint8_t> rgb;
+        int w, h;
+        render_screen(m, font, &rgb, &w, &h);
+        EXPECT_EQ(w, 720);
+        EXPECT_EQ(h, 400);
+        size_t o = (size_t(y) * w + x) * 3;
+        return std::array<int, 3>{rgb[o], rgb[o + 1], rgb[o + 2]};
+    };
+    EXPECT_EQ(pixel(4, 8), (std::array<int, 3>{255, 255, 85}));
+    EXPECT_EQ(pixel(8, 8), (std::array<int, 3>{255, 255, 85})) << "0DBh fills the ninth column";
+    EXPECT_EQ(pixel(9 + 8, 8), (std::array<int, 3>{0, 0, 170})) << "letters leave it blank";
+    // Colours come from the DAC register the palette register names, as they are now.
+    m.run_program(prog("PALETTE.COM"));  // leaves DAC 3Eh alone, points colour 6 at 3Fh
+    m.poke16(0xB8000, 0x16DB);
+    EXPECT_EQ(pixel(4, 8), (std::array<int, 3>{40, 80, 121})) << "colour 6 shows DAC 3Fh = 10,20,30";
 }
 
 // ---------------------------------------------------------------- determinism
