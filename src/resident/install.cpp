@@ -192,18 +192,18 @@ KOVA_STARTUP bool GoResident(uint16_t paragraphs, uint8_t exitCode) {
 }
 
 bool UnloadResident() {
-    uint8_t seen[32] = {};
-    bool refused = false;
-    for (uint8_t slot = VectorSlotCount; slot >= 1; --slot) {
-        const VectorSlot& s = VectorSlots[slot - 1];
+    // A vector may lead elsewhere than a slot's handler only when a slot
+    // numbered higher took the same interrupt later and stands in front.
+    for (unsigned slot = VectorSlotCount; slot-- > 0;) {
+        const VectorSlot& s = VectorSlots[slot];
         if (!s.Taken) continue;
+        bool behind = false;
+        for (unsigned later = slot + 1; later < VectorSlotCount; ++later)
+            if (VectorSlots[later].Taken && VectorSlots[later].InterruptNumber == s.InterruptNumber) behind = true;
         FarPointer now;
         GetVector(s.InterruptNumber, now);
-        uint8_t bit = uint8_t(1 << (s.InterruptNumber & 7)), &byte = seen[s.InterruptNumber >> 3];
-        if (!SameFar(now, s.Handler) && !(byte & bit)) refused = true;
-        byte |= bit;
+        if (!behind && !SameFar(now, s.Handler)) return false;
     }
-    if (refused) return false;
 
     DisablePopups();
     ManagerInstalled = 0;
