@@ -1,6 +1,6 @@
 ; The cell writers the editor draws with, in 16-bit code: WriteAt, the
-; retrace wait, the copy of a rectangle between the screen and a buffer, the
-; frame and the direct cursor.
+; retrace wait, the copy of a rectangle between the screen and a buffer and
+; the frame.
 
 bits 16
 cpu 386
@@ -8,12 +8,12 @@ cpu 386
 %include "screen/console.inc"
 
 extern Screen, MoveCells, FrameChars
-global WaitRetrace, WriteAt, CopyRegion, DrawFrame, ProgramCursor
+global WaitRetrace, WriteAt, CopyRegion, DrawFrame, screen_retrace_wait
 
 section .text.WaitRetrace progbits alloc exec nowrite align=1
 ; Waits for the start of a horizontal retrace, or returns at once inside a
 ; vertical one. Near entry: DX = 3DAh, AL changed.
-retrace_wait:
+screen_retrace_wait:
         in al, dx
         test al, 8
         jnz .done
@@ -33,7 +33,7 @@ retrace_wait:
 
 WaitRetrace:
         mov dx, 0x3DA
-        call retrace_wait
+        call screen_retrace_wait
         o32 ret
 
 section .text.WriteAt progbits alloc exec nowrite align=1
@@ -68,7 +68,7 @@ WriteAt:
         lodsb
         mov bl, al
         cli
-        call retrace_wait
+        call screen_retrace_wait
         mov ax, bx
         stosw
         sti
@@ -247,45 +247,5 @@ DrawFrame:
         call dword WriteAt
         add esp, 16
         ret
-
-section .text.ProgramCursor progbits alloc exec nowrite align=1
-; ProgramCursor(uint8 row, uint8 col), 0-based: the position word of the
-; active page in the BIOS data area, then the CRT controller's cursor address
-; (registers 0Eh and 0Fh), each port write followed by a short pause.
-ProgramCursor:
-        push es
-        ; [esp+6] row, [esp+10] col
-        mov ax, 0x40
-        mov es, ax
-        movzx ecx, byte [Screen+ScreenActivePage]
-        mov ah, [esp+6]
-        mov al, [esp+10]
-        mov [es:0x50+ecx*2], ax
-        mov al, [esp+6]
-        mul byte [Screen+ScreenColumnsField]
-        movzx cx, byte [esp+10]
-        add ax, cx
-        add ax, ax
-        add ax, [es:0x4E]
-        shr ax, 1
-        mov cx, ax
-        mov dx, [es:0x63]
-        mov al, 0x0E
-        out dx, al
-        jmp short $+2
-        inc dx
-        mov al, ch
-        out dx, al
-        jmp short $+2
-        dec dx
-        mov al, 0x0F
-        out dx, al
-        jmp short $+2
-        inc dx
-        mov al, cl
-        out dx, al
-        jmp short $+2
-        pop es
-        o32 ret
 
 section .note.GNU-stack noalloc noexec nowrite progbits

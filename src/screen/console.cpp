@@ -51,16 +51,6 @@ KOVA_STARTUP char ReadChar() {
 
 bool KeyAvailable() { return Console.PendingScanCode || KeyWaiting(); }
 
-void ServeBreak() {
-    if (!Console.BreakPending) return;
-    while (KeyWaiting()) BiosCall(0, 0, 0, 0, KeyboardBios);
-    PutConsoleChar('^');
-    PutConsoleChar('C');
-    PutConsoleChar('\r');
-    PutConsoleChar('\n');
-    BiosCall(0, 0, 0, 0, 0x23);
-}
-
 // ---- console ----------------------------------------------------------------------
 
 KOVA_STARTUP void AttachConsole(TextStream& t) {
@@ -80,14 +70,6 @@ KOVA_STARTUP uint16_t ConsoleOpen(TextStream& t) {
         t.FlushFunc = ConsoleWrite;
     }
     t.CloseFunc = Nothing;
-    return 0;
-}
-
-uint16_t ConsoleWrite(TextStream& t) {
-    uint16_t n = t.BufPos;
-    t.BufPos = 0;
-    for (uint16_t i = 0; i < n; ++i) PutConsoleChar(t.BufPtr[i]);
-    ServeBreak();
     return 0;
 }
 
@@ -142,35 +124,6 @@ KOVA_STARTUP uint16_t ConsoleReadLine(TextStream& t) {
     t.BufPos = 0;
     t.BufEnd = pos;
     return 0;
-}
-
-void PutConsoleChar(char ch) {
-    uint8_t row, col;
-    LocateCursor(row, col);
-    const WindowRect& w = Screen.TextWindow;
-    switch (ch) {
-    case '\r':
-        col = w.Left;
-        break;
-    case '\b':
-        if (col == w.Left) return;
-        --col;
-        break;
-    case 0x07:
-        BiosCall(0x0E07);
-        return;
-    default:
-        PutCellAtCursor(ch);
-        if (++col <= w.Right) break;
-        col = w.Left;
-        [[fallthrough]];
-    case '\n':
-        if (++row > w.Bottom) {
-            row = w.Bottom;
-            ScrollRegionUp(1, Screen.CurrentAttribute, w.Top, w.Left, w.Bottom, w.Right);
-        }
-    }
-    PlaceCursor(row, col);
 }
 
 // ---- attributes -------------------------------------------------------------------

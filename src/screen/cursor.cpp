@@ -22,38 +22,12 @@ uint16_t TickLow() { return PeekWord(0x0040, 0x6C); }
 
 }  // namespace
 
-void SetCursorShape(uint8_t startLine, uint8_t endLine) {
-    BiosCall(0x0100, 0, uint16_t(startLine << 8 | endLine));
-}
-
 void HideCursor() { SetCursorShape(0x20, 0x00); }
-
-CursorShape ReadCursorShape() {
-    return BiosCall(0x0300, uint16_t(Screen.ActivePage << 8)).CX;
-}
-
-CursorPosition ReadCursorPosition() {
-    uint8_t row, col;
-    LocateCursor(row, col);
-    return CursorPosition((row + 1) << 8 | uint8_t(col + 1));
-}
-
-void SaveCursor(CursorPosition& position, CursorShape& shape) {
-    position = ReadCursorPosition();
-    shape = ReadCursorShape();
-}
-
-void RestoreCursor(CursorPosition position, CursorShape shape) {
-    SetCursorShape(uint8_t(shape >> 8), uint8_t(shape));
-    GotoScreenXY(uint8_t(position), uint8_t(position >> 8));
-}
 
 uint8_t CursorColumn() { return uint8_t(ReadCursorPosition()); }
 uint8_t CursorRow() { return uint8_t(ReadCursorPosition() >> 8); }
 uint8_t CursorStartLine() { return uint8_t(ReadCursorShape() >> 8); }
 uint8_t CursorEndLine() { return uint8_t(ReadCursorShape()); }
-
-void GotoScreenXY(uint8_t x, uint8_t y) { PlaceCursor(uint8_t(y - 1), uint8_t(x - 1)); }
 
 void GotoWindowXY(uint8_t x, uint8_t y) {
     const WindowRect& w = Screen.TextWindow;
@@ -68,18 +42,6 @@ uint8_t WindowRow() { return uint8_t(CursorRow() - Screen.TextWindow.Top); }
 
 char CharAtCursor() {
     return char(BiosCall(0x0800, uint16_t(Screen.ActivePage << 8)).AL);
-}
-
-bool KeyWaiting() { return !(BiosCall(0x0100, 0, 0, 0, KeyboardBios).Flags & ZeroFlag); }
-
-void IdleUntilKey() {
-    do BiosCall(0, 0, 0, 0, 0x28);
-    while (!KeyWaiting());
-}
-
-uint16_t ReadKeyWord() {
-    IdleUntilKey();
-    return BiosCall(0, 0, 0, 0, KeyboardBios).AX;
 }
 
 bool PeekKeyWord(uint16_t& keyWord) {

@@ -1,5 +1,5 @@
 // Direct writes to the active page of video memory, with the retrace waits a
-// colour graphics adapter needs to show no snow, and the hardware cursor.
+// colour graphics adapter needs to show no snow.
 #include "screen/screen.h"
 #include "screen/bios.h"
 
@@ -7,8 +7,6 @@ const uint8_t MonoColourMap[16] = {0x00, 0x01, 0x07, 0x07, 0x07, 0x07, 0x07, 0x0
                                    0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x0F, 0x0F};
 
 namespace {
-
-constexpr uint16_t BiosData = 0x0040;
 
 uint16_t CellOffset(uint8_t row, uint8_t col) {
     return uint16_t(((row - 1) * Screen.ScreenColumns + (col - 1)) * 2);
@@ -19,15 +17,6 @@ bool WaitsOnPage() { return Screen.AvoidSnow && (Screen.VideoSegment >> 8) == 0x
 
 // One access to video memory: the wait and the access alone run with
 // interrupts disabled.
-void PokeCell(uint16_t off, uint16_t cell, bool wait) {
-    if (wait) {
-        DisableInterrupts();
-        WaitRetrace();
-    }
-    PokeWord(Screen.VideoSegment, off, cell);
-    if (wait) EnableInterrupts();
-}
-
 void PokeCellByte(uint16_t off, uint8_t v, bool wait) {
     if (wait) {
         DisableInterrupts();
@@ -36,11 +25,6 @@ void PokeCellByte(uint16_t off, uint8_t v, bool wait) {
     PokeByte(Screen.VideoSegment, off, v);
     if (wait) EnableInterrupts();
 }
-
-// Without the probe no shadow buffer can be active, and its paths drop out.
-bool InShadowBuffer() { return ProbeShadowBuffer && Screen.ShadowBufferActive; }
-
-uint16_t CursorWordOffset() { return uint16_t(0x50 + 2 * Screen.ActivePage); }
 
 }  // namespace
 
@@ -98,41 +82,3 @@ uint8_t MapColour(uint8_t attr) {
     return uint8_t(fore | back << 4);
 }
 
-void PutCellAtCursor(char ch) {
-    if (Screen.WriteDirect && Screen.InTextMode) {
-        uint8_t row, col;
-        if (InShadowBuffer()) {
-            RegisterBlock r = BiosCall(0x0300, uint16_t(Screen.ActivePage << 8));
-            row = r.DH;
-            col = r.DL;
-        } else {
-            uint16_t pos = PeekWord(BiosData, CursorWordOffset());
-            row = uint8_t(pos >> 8);
-            col = uint8_t(pos);
-        }
-        uint16_t off = uint16_t((row * uint8_t(Screen.ScreenColumns) + col) * 2);
-        PokeCell(off, uint16_t(Screen.CurrentAttribute << 8 | uint8_t(ch)), Screen.AvoidSnow);
-        return;
-    }
-    BiosCall(uint16_t(0x0900 | uint8_t(ch)), uint16_t(Screen.ActivePage << 8 | Screen.CurrentAttribute), 1);
-}
-
-void PlaceCursor(uint8_t row, uint8_t col) {
-    if (Screen.WriteDirect && !InShadowBuffer()) {
-        ProgramCursor(row, col);
-        return;
-    }
-    BiosCall(0x0200, uint16_t(Screen.ActivePage << 8), 0, uint16_t(row << 8 | col));
-}
-
-void LocateCursor(uint8_t& row, uint8_t& col) {
-    if (Screen.WriteDirect && !InShadowBuffer()) {
-        uint16_t pos = PeekWord(BiosData, CursorWordOffset());
-        row = uint8_t(pos >> 8);
-        col = uint8_t(pos);
-        return;
-    }
-    RegisterBlock r = BiosCall(0x0300, uint16_t(Screen.ActivePage << 8));
-    row = r.DH;
-    col = r.DL;
-}

@@ -36,17 +36,37 @@ struct ScreenState {
 };
 extern "C" ScreenState Screen;
 // Offsets the cell routines in NASM use (screen/console.inc holds the same).
+static_assert(__builtin_offsetof(ScreenState, WriteDirect) == 0, "WriteDirect at 0");
 static_assert(__builtin_offsetof(ScreenState, AvoidSnow) == 1, "AvoidSnow at 1");
+static_assert(__builtin_offsetof(ScreenState, CurrentAttribute) == 2, "CurrentAttribute at 2");
+static_assert(__builtin_offsetof(ScreenState, TextWindow) == 3, "TextWindow at 3");
+static_assert(__builtin_offsetof(ScreenState, VideoMode) == 8, "VideoMode at 8");
 static_assert(__builtin_offsetof(ScreenState, ActivePage) == 10, "ActivePage at 10");
 static_assert(__builtin_offsetof(ScreenState, ScreenColumns) == 12, "ScreenColumns at 12");
+static_assert(__builtin_offsetof(ScreenState, LastRow) == 14, "LastRow at 14");
+static_assert(__builtin_offsetof(ScreenState, AdapterType) == 16, "AdapterType at 16");
+static_assert(__builtin_offsetof(ScreenState, InTextMode) == 17, "InTextMode at 17");
 static_assert(__builtin_offsetof(ScreenState, VideoSegment) == 20, "VideoSegment at 20");
+static_assert(__builtin_offsetof(ScreenState, ShadowBufferActive) == 22, "ShadowBufferActive at 22");
+static_assert(__builtin_offsetof(ScreenState, SnowFreeRom) == 23, "SnowFreeRom at 23");
+// The window's corners in the order of the BIOS scroll call's CL, CH, DL, DH.
+static_assert(__builtin_offsetof(WindowRect, Top) == 1 && __builtin_offsetof(WindowRect, Bottom) == 3,
+              "WindowRect as Left, Top, Right, Bottom");
+static_assert(__builtin_offsetof(TextStream, BufPos) == 6, "BufPos at 6");
+static_assert(__builtin_offsetof(TextStream, BufPtr) == 12, "BufPtr at 12");
 
-// Ask a multitasker for its shadow video buffer when reading the mode.
+// Ask a multitasker for its shadow video buffer when reading the mode. The
+// cursor and cell routines in NASM read the BIOS data area's cursor words and
+// write video memory with no shadow buffer in mind.
 constexpr bool ProbeShadowBuffer = false;
+static_assert(!ProbeShadowBuffer, "the NASM screen routines know no shadow buffer");
 
 void DetectSnowFreeRom();
 void TakeStartupAttribute();
 void RepairCursorType();
+// In NASM (screen/state.asm), as are the cursor, window, scroll and console
+// routines (screen/console.asm), under their C++ names: arguments in EAX,
+// EDX, ECX, then the stack.
 uint8_t ReadVideoMode();
 void DetectAdapter();
 void RefreshScreenState();
@@ -88,6 +108,7 @@ struct WindowSave {
 
 extern const uint8_t FrameChars[6];
 constexpr bool UseBiosScroll = true;
+static_assert(UseBiosScroll, "ScrollRegion in NASM scrolls by the BIOS");
 
 void SetWindow(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2);
 void ClearWindow();

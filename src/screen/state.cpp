@@ -39,60 +39,6 @@ KOVA_STARTUP void RepairCursorType() {
         PokeWord(BiosData, 0x60, 0x0607);
 }
 
-uint8_t ReadVideoMode() {
-    RegisterBlock r = BiosCall(0x0F00);
-    uint8_t mode = r.AL & 0x7F;
-    Screen.VideoMode = uint16_t((Screen.VideoMode & 0xFF00) | mode);
-    // The high byte of the column count stays as start-up set it.
-    reinterpret_cast<uint8_t&>(Screen.ScreenColumns) = r.AH;
-    Screen.ActivePage = r.BH;
-    Screen.InTextMode = true;
-    if (mode == ModeMono) {
-        Screen.VideoSegment = 0xB000;
-    } else {
-        Screen.VideoSegment = uint16_t(0xB800 + (PeekWord(BiosData, 0x4E) >> 4));
-        if (mode > 3) Screen.InTextMode = false;
-    }
-    Screen.ShadowBufferActive = false;
-    if (ProbeShadowBuffer) {
-        RegisterBlock s{};
-        s.AH = 0xFE;
-        s.ES = Screen.VideoSegment;
-        CallInterrupt(0x10, s);
-        if (s.ES != Screen.VideoSegment) {
-            Screen.VideoSegment = s.ES;
-            Screen.ShadowBufferActive = true;
-        }
-    }
-    return mode;
-}
-
-void DetectAdapter() {
-    Screen.LastRow = 24;
-    Screen.VideoMode &= uint16_t(~Font8x8);
-    Screen.AdapterType = AdapterVga;
-    if (BiosCall(0x1C00, 0, 0xFFFF).AL != 0x1C) {
-        Screen.AdapterType = AdapterMcga;
-        if (BiosCall(0x1200, 0x0032).AL == 0x12) return;
-        Screen.AdapterType = AdapterEga;
-    }
-    RegisterBlock r = BiosCall(0x1200, 0xFF10, 0xFFFF);
-    bool mono = ModeByte() == ModeMono;
-    if (r.CX != 0xFFFF && r.BH <= 1 && (r.BH == 1) == mono) {
-        Screen.LastRow = PeekByte(BiosData, 0x84);
-        if (Screen.LastRow == 42 || Screen.LastRow == 49) Screen.VideoMode |= Font8x8;
-        return;
-    }
-    if (Screen.AdapterType == AdapterEga) Screen.AdapterType = mono ? AdapterMono : AdapterCga;
-}
-
-void RefreshScreenState() {
-    ReadVideoMode();
-    DetectAdapter();
-    Screen.AvoidSnow = Screen.AdapterType == AdapterCga && !Screen.SnowFreeRom;
-    ResetWindow();
-}
-
 void SetTextMode(uint16_t mode) {
     PokeByte(BiosData, 0x87, PeekByte(BiosData, 0x87) & 0xFE);
     BiosCall(uint8_t(mode));

@@ -47,25 +47,6 @@ void ScrollDirect(bool up, uint8_t lines, uint8_t attr, uint8_t top, uint8_t lef
 
 }  // namespace
 
-void ResetWindow() {
-    Screen.TextWindow = WindowRect{0, 0, uint8_t(uint8_t(Screen.ScreenColumns) - 1), uint8_t(Screen.LastRow)};
-}
-
-void SetWindow(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2) {
-    WindowRect w{uint8_t(x1 - 1), uint8_t(y1 - 1), uint8_t(x2 - 1), uint8_t(y2 - 1)};
-    if (w.Top > w.Bottom || w.Left > w.Right || w.Right >= uint8_t(Screen.ScreenColumns) ||
-        w.Bottom > uint8_t(Screen.LastRow))
-        return;
-    Screen.TextWindow = w;
-    PlaceCursor(w.Top, w.Left);
-}
-
-void ClearWindow() {
-    const WindowRect& w = Screen.TextWindow;
-    ScrollRegionUp(0, Screen.CurrentAttribute, w.Top, w.Left, w.Bottom, w.Right);
-    PlaceCursor(w.Top, w.Left);
-}
-
 bool AllocateRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, WindowSave& save) {
     uint16_t size = RegionBytes(x1, y1, x2, y2);
     FarPointer block;
@@ -77,18 +58,6 @@ bool AllocateRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, WindowSave& 
 void FreeRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, WindowSave& save) {
     FreeMem(save.Cells, RegionBytes(x1, y1, x2, y2));
     save.Cells = FarPointer{0, 0};
-}
-
-void ScrollRegion(bool up, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
-                  uint8_t right) {
-    if (!UseBiosScroll) {
-        ScrollDirect(up, lines, attr, top, left, bottom, right);
-        return;
-    }
-    // Not every BIOS blanks the rectangle when asked for more lines than it has.
-    if (lines > uint8_t(bottom - top + 1)) lines = 0;
-    BiosCall(uint16_t((up ? 0x0600 : 0x0700) | lines), uint16_t(attr << 8), uint16_t(top << 8 | left),
-             uint16_t(bottom << 8 | right));
 }
 
 void ScrollRegionUpDirect(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,

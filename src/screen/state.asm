@@ -1,0 +1,141 @@
+; The resident part of reading the display's description in 16-bit code:
+; the video mode and memory, the adapter and its rows, and the text window
+; that covers the whole screen. No DOS call: safe inside a pop-up.
+
+bits 16
+cpu 386
+
+%include "screen/console.inc"
+%include "screen/names.inc"
+
+extern Screen, screen_video_bios
+global ReadVideoMode, DetectAdapter, RefreshScreenState, ResetWindow
+
+AdapterMono             equ 0
+AdapterCga              equ 1
+AdapterMcga             equ 2
+AdapterEga              equ 3
+AdapterVga              equ 4
+ModeMono                equ 7
+
+section .text.ReadVideoMode progbits alloc exec nowrite align=1
+; uint8 ReadVideoMode(): the BIOS mode (bit 7, keep memory, dropped), the
+; column count's low byte, the active page, the video segment and whether
+; the mode is a text mode.
+ReadVideoMode:
+        push ebx
+        call read_mode
+        movzx eax, al
+        pop ebx
+        o32 ret
+; AL: the mode. Changes AX, BX, CX, DX, FS.
+read_mode:
+        mov ax, 0x0F00
+        call screen_video_bios
+        and al, 0x7F
+        mov [Screen+ScreenVideoMode], al
+        mov [Screen+ScreenColumnsField], ah
+        mov [Screen+ScreenActivePage], bh
+        mov byte [Screen+ScreenInTextMode], 1
+        mov dx, 0xB000
+        cmp al, ModeMono
+        je .segment
+        push word 0x40
+        pop fs
+        mov dx, [fs:0x4E]       ; the page's offset in video memory
+        shr dx, 4
+        add dx, 0xB800
+        cmp al, 3
+        jbe .segment
+        mov byte [Screen+ScreenInTextMode], 0
+.segment:
+        mov [Screen+ScreenVideoSegment], dx
+        mov byte [Screen+ScreenShadowBufferActive], 0
+        ret
+
+section .text.DetectAdapter progbits alloc exec nowrite align=1
+; DetectAdapter(): VGA when the BIOS has function 1Ch, MCGA when it then
+; answers function 12h BL=32h, else EGA; the EGA information (function 12h
+; BL=10h) gives the rows and the 8x8 font, and its absence or a monitor that
+; does not fit the mode leaves a monochrome or colour adapter.
+DetectAdapter:
+        push ebx
+        call detect_adapter
+        pop ebx
+        o32 ret
+; Changes AX, BX, CX, DX, FS.
+detect_adapter:
+        mov word [Screen+ScreenLastRow], 24
+        and byte [Screen+ScreenVideoMode+1], 0xFE      ; Font8x8 off
+        mov byte [Screen+ScreenAdapterType], AdapterVga
+        mov ax, 0x1C00
+        xor bx, bx
+        mov cx, 0xFFFF
+        xor dx, dx
+        call screen_video_bios
+        cmp al, 0x1C
+        je .ega_info
+        mov byte [Screen+ScreenAdapterType], AdapterMcga
+        mov ax, 0x1200
+        mov bx, 0x0032
+        xor cx, cx
+        call screen_video_bios
+        cmp al, 0x12
+        je .done
+        mov byte [Screen+ScreenAdapterType], AdapterEga
+.ega_info:
+        mov ax, 0x1200
+        mov bx, 0xFF10
+        mov cx, 0xFFFF
+        call screen_video_bios
+        cmp byte [Screen+ScreenVideoMode], ModeMono
+        sete al                 ; AL: a monochrome mode
+        inc cx
+        jz .no_info             ; CX untouched: no EGA BIOS
+        cmp bh, al              ; BH 0 colour, 1 monochrome monitor
+        jne .no_info
+        push word 0x40
+        pop fs
+        movzx ax, byte [fs:0x84]
+        mov [Screen+ScreenLastRow], ax
+        cmp al, 42
+        je .font8x8
+        cmp al, 49
+        jne .done
+.font8x8:
+        or byte [Screen+ScreenVideoMode+1], 1
+.done:
+        ret
+.no_info:
+        cmp byte [Screen+ScreenAdapterType], AdapterEga
+        jne .done
+        xor al, 1               ; monochrome: AdapterMono, else AdapterCga
+        mov [Screen+ScreenAdapterType], al
+        ret
+
+section .text.RefreshScreenState progbits alloc exec nowrite align=1
+; RefreshScreenState(): mode and adapter read again, snow avoided only on a
+; CGA whose ROM is not known to be snow-free, the window the whole screen.
+RefreshScreenState:
+        push ebx
+        call read_mode
+        call detect_adapter
+        mov al, [Screen+ScreenSnowFreeRom]
+        xor al, 1
+        cmp byte [Screen+ScreenAdapterType], AdapterCga
+        je .snow_set
+        mov al, 0
+.snow_set:
+        mov [Screen+ScreenAvoidSnow], al
+        pop ebx
+        ; on into ResetWindow
+; ResetWindow(): the text window is the whole screen.
+ResetWindow:
+        mov al, [Screen+ScreenColumnsField]
+        dec al
+        mov ah, [Screen+ScreenLastRow]
+        shl eax, 16
+        mov [Screen+ScreenTextWindow], eax
+        o32 ret
+
+section .note.GNU-stack noalloc noexec nowrite progbits
