@@ -102,19 +102,6 @@ void SameContext(const DosContextSnapshot& was) {
     }
 }
 
-bool StuffKey(uint16_t keyWord) {
-    uint16_t start = PeekWord(0x40, 0x80), end = PeekWord(0x40, 0x82);
-    if (!start || !end) {
-        start = 0x1E;
-        end = 0x3E;
-    }
-    uint16_t tail = PeekWord(0x40, 0x1C);
-    uint16_t next = uint16_t(tail + 2 == end ? start : tail + 2);
-    if (next == PeekWord(0x40, 0x1A)) return false;
-    PokeWord(0x40, tail, keyWord);
-    PokeWord(0x40, 0x1C, next);
-    return true;
-}
 
 uint16_t Service(uint16_t ax) {
     asm volatile("pushw %%es\n\tpushfw\n\tlcallw *%%cs:service\n\tpopw %%es" : "+a"(ax) : : "bx", "dx", "memory", "cc");

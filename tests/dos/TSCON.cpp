@@ -25,17 +25,6 @@ uint16_t PageSum() {
     for (uint16_t off = 0; off < 4000; off += 2) sum = uint16_t(sum * 31 + PeekWord(Screen.VideoSegment, off));
     return sum;
 }
-bool RowIs(uint8_t row, uint8_t from, uint8_t to, uint16_t cell) {
-    for (uint8_t c = from; c <= to; ++c)
-        if (CellAt(row, c) != cell) return false;
-    return true;
-}
-bool Untouched(uint8_t r1, uint8_t c1, uint8_t r2, uint8_t c2) {
-    for (uint8_t r = r1; r <= r2; ++r)
-        for (uint8_t c = c1; c <= c2; ++c)
-            if (CellAt(r, c) != PatternCell(r, c)) return false;
-    return true;
-}
 void Put(const char* z) {
     ShortString<80> s = Str(z);
     WriteString(con, s.Str());
@@ -115,6 +104,11 @@ void Output_() {
     That(Untouched(1, 1, 5, 80) && Untouched(12, 1, 25, 80) && Untouched(6, 10, 11, 10) && Untouched(6, 31, 11, 31),
          "nothing outside the window changes");
     Equal(BiosCursor(), 0x0A0B, "the cursor follows B");
+    FillPattern();
+    GotoScreenXY(29, 7);
+    Put("XYZ");
+    That(CellAt(7, 29) == 0x1E58 && CellAt(7, 30) == 0x1E59 && CellAt(8, 11) == 0x1E5A,
+         "the window's right column is written before the wrap");
 
     // Control characters.
     FillPattern();

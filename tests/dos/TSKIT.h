@@ -6,6 +6,8 @@
 
 namespace tskit {
 
+using check::StuffKey;
+
 // The cell at 1-based (row, col) of the active page.
 inline uint16_t CellAt(uint8_t row, uint8_t col) {
     return PeekWord(Screen.VideoSegment, uint16_t(((row - 1) * Screen.ScreenColumns + col - 1) * 2));
@@ -23,21 +25,20 @@ inline void FillPattern() {
     for (uint8_t r = 1; r <= Screen.LastRow + 1; ++r)
         for (uint8_t c = 1; c <= Screen.ScreenColumns; ++c) SetCell(r, c, PatternCell(r, c));
 }
-
-// Puts a key word into the BIOS keyboard buffer as the keyboard interrupt would.
-inline bool StuffKey(uint16_t keyWord) {
-    uint16_t start = PeekWord(0x40, 0x80), end = PeekWord(0x40, 0x82);
-    if (!start || !end) {
-        start = 0x1E;
-        end = 0x3E;
-    }
-    uint16_t tail = PeekWord(0x40, 0x1C);
-    uint16_t next = uint16_t(tail + 2 == end ? start : tail + 2);
-    if (next == PeekWord(0x40, 0x1A)) return false;
-    PokeWord(0x40, tail, keyWord);
-    PokeWord(0x40, 0x1C, next);
+// True when cells from..to of the row all hold `cell`.
+inline bool RowIs(uint8_t row, uint8_t from, uint8_t to, uint16_t cell) {
+    for (uint8_t c = from; c <= to; ++c)
+        if (CellAt(row, c) != cell) return false;
     return true;
 }
+// True when the rectangle still holds the pattern.
+inline bool Untouched(uint8_t r1, uint8_t c1, uint8_t r2, uint8_t c2) {
+    for (uint8_t r = r1; r <= r2; ++r)
+        for (uint8_t c = c1; c <= c2; ++c)
+            if (CellAt(r, c) != PatternCell(r, c)) return false;
+    return true;
+}
+
 inline void StuffText(const char* z) {
     while (*z) StuffKey(uint16_t(uint8_t(*z++)));
 }

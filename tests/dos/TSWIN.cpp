@@ -6,17 +6,6 @@ using namespace tskit;
 
 namespace {
 
-bool RowIs(uint8_t row, uint8_t from, uint8_t to, uint16_t cell) {
-    for (uint8_t c = from; c <= to; ++c)
-        if (CellAt(row, c) != cell) return false;
-    return true;
-}
-bool Untouched(uint8_t r1, uint8_t c1, uint8_t r2, uint8_t c2) {
-    for (uint8_t r = r1; r <= r2; ++r)
-        for (uint8_t c = c1; c <= c2; ++c)
-            if (CellAt(r, c) != PatternCell(r, c)) return false;
-    return true;
-}
 // A rectangle holds the pattern as it stood `shift` rows further down (up
 // for a negative shift).
 bool ShiftedBy(uint8_t r1, uint8_t c1, uint8_t r2, uint8_t c2, int shift) {

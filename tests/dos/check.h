@@ -64,6 +64,21 @@ inline bool SameText(const CountedString& got, const char* want, const char* wha
     return false;
 }
 
+// Puts a key word into the BIOS keyboard buffer as the keyboard interrupt would.
+inline bool StuffKey(uint16_t keyWord) {
+    uint16_t start = PeekWord(0x40, 0x80), end = PeekWord(0x40, 0x82);
+    if (!start || !end) {
+        start = 0x1E;
+        end = 0x3E;
+    }
+    uint16_t tail = PeekWord(0x40, 0x1C);
+    uint16_t next = uint16_t(tail + 2 == end ? start : tail + 2);
+    if (next == PeekWord(0x40, 0x1A)) return false;
+    PokeWord(0x40, tail, keyWord);
+    PokeWord(0x40, 0x1C, next);
+    return true;
+}
+
 [[noreturn]] inline void Done(const char* name) {
     Text(name);
     Text(failures ? " FAILED " : " ok ");
