@@ -14,6 +14,30 @@
 
 namespace kovapc {
 
+// The fields every PSP gets: INT 20h, the end of its block, the INT 22h to
+// 24h vectors in force, the parent, 20 handles, the environment and the DOS
+// call at 50h.
+void Machine::write_psp(uint16_t psp, uint16_t end, uint16_t parent, uint16_t env_seg) {
+    uint32_t p = uint32_t(psp) * 16;
+    std::memset(&mem_[p], 0, 0x100);
+    poke16(p + 0x00, 0x20CD);
+    poke16(p + 0x02, end);
+    for (int i = 0; i < 3; ++i) {
+        int vec = 0x22 + i;
+        poke16(p + 0x0A + 4 * i, peek16(vec * 4));
+        poke16(p + 0x0C + 4 * i, peek16(vec * 4 + 2));
+    }
+    poke16(p + 0x16, parent);
+    static const uint8_t jft[5] = {1, 1, 1, 0, 2};
+    for (int i = 0; i < 20; ++i) poke8(p + 0x18 + i, i < 5 ? jft[i] : 0xFF);
+    poke16(p + 0x2C, env_seg);
+    poke16(p + 0x32, 20);
+    poke16(p + 0x34, 0x18);
+    poke16(p + 0x36, psp);
+    poke16(p + 0x50, 0x21CD);
+    poke8(p + 0x52, 0xCB);
+}
+
 namespace {
 
 constexpr uint16_t kMemTop = 0xA000;     // 640 KB
@@ -88,23 +112,7 @@ void Machine::start_shell() {
     shell_psp_ = psp;
 
     uint32_t p = uint32_t(psp) * 16;
-    std::memset(&mem_[p], 0, 0x100);
-    poke16(p + 0x00, 0x20CD);
-    poke16(p + 0x02, uint16_t(psp + kShellParas));
-    for (int i = 0; i < 3; ++i) {
-        int vec = 0x22 + i;
-        poke16(p + 0x0A + 4 * i, peek16(vec * 4));
-        poke16(p + 0x0C + 4 * i, peek16(vec * 4 + 2));
-    }
-    poke16(p + 0x16, psp);
-    static const uint8_t jft[5] = {1, 1, 1, 0, 2};
-    for (int i = 0; i < 20; ++i) poke8(p + 0x18 + i, i < 5 ? jft[i] : 0xFF);
-    poke16(p + 0x2C, env_seg);
-    poke16(p + 0x32, 20);
-    poke16(p + 0x34, 0x18);
-    poke16(p + 0x36, psp);
-    poke16(p + 0x50, 0x21CD);
-    poke8(p + 0x52, 0xCB);
+    write_psp(psp, uint16_t(psp + kShellParas), psp, env_seg);
     poke8(p + 0x80, 0);
     poke8(p + 0x81, 0x0D);
     if (kShellImage.size > kShellParas * 16 - 0x100 - 0x400) fail("shell image too large");
@@ -300,29 +308,13 @@ void Machine::exec(x86emu_t* e, const std::vector<uint8_t>& image, const std::st
     std::memcpy(&mem_[uint32_t(env_seg) * 16], env.data(), env.size());
 
     uint32_t p = uint32_t(psp) * 16;
-    std::memset(&mem_[p], 0, 0x100);
-    poke16(p + 0x00, 0x20CD);
-    poke16(p + 0x02, uint16_t(psp + best));
+    write_psp(psp, uint16_t(psp + best), parent, env_seg);
     poke8(p + 0x05, 0x9A);
     poke16(p + 0x0A, return_ip);
     poke16(p + 0x0C, return_cs);
-    for (int i = 0; i < 2; ++i) {
-        int vec = 0x23 + i;
-        poke16(p + 0x0E + 4 * i, peek16(vec * 4));
-        poke16(p + 0x10 + 4 * i, peek16(vec * 4 + 2));
-    }
-    poke16(p + 0x16, parent);
-    static const uint8_t jft[5] = {1, 1, 1, 0, 2};
-    for (int i = 0; i < 20; ++i) poke8(p + 0x18 + i, i < 5 ? jft[i] : 0xFF);
-    poke16(p + 0x2C, env_seg);
-    poke16(p + 0x32, 20);
-    poke16(p + 0x34, 0x18);
-    poke16(p + 0x36, psp);
     poke16(p + 0x38, 0xFFFF);
     poke16(p + 0x3A, 0xFFFF);
     poke16(p + 0x40, uint16_t((options_.dos_version & 0xFF) << 8 | options_.dos_version >> 8));
-    poke16(p + 0x50, 0x21CD);
-    poke8(p + 0x52, 0xCB);
     for (int f : {0x5C, 0x6C}) {
         poke8(p + f, 0);
         for (int i = 1; i <= 11; ++i) poke8(p + f + i, ' ');

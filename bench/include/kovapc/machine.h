@@ -255,6 +255,7 @@ class Machine {
     void type_line(const std::string& text);
     void start_builtin(const std::string& command);
     void end_foreground();
+    void write_psp(uint16_t psp, uint16_t end, uint16_t parent, uint16_t env_seg);
     void console_write(const std::string& s);
 
     MachineOptions options_;
