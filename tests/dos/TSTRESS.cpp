@@ -209,8 +209,8 @@ void StepDos(unsigned it) {
         Want(kInt21, 20, uint32_t(StepOut.es) << 16 | uint16_t(StepOut.ebx),
              uint32_t(PspSegment()) << 16 | uint16_t(uintptr_t(StressDta)));
         break;
-    case 1:  // so is the current PSP
-        Fill(0x6200);
+    case 1:  // so is the current PSP (51h: there on DOS 2 as well)
+        Fill(0x5100);
         Run(kInt21, kBX, kAllFlags);
         Want(kInt21, 21, uint16_t(StepOut.ebx), PspSegment());
         break;

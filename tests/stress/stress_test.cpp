@@ -118,9 +118,19 @@ const char* const kEditKeys[] = {"right", "left", "up", "down", "pgup", "pgdn", 
 
 // Hundreds of pop-ups at random moments over a program that checks, after
 // every step, all it can see of itself.
-TEST(Stress, VictimSurvivesPopupsAtRandomMoments) {
-    constexpr unsigned kSeed = 20261222, kCycles = 300;
-    Machine m;
+struct VictimRun {
+    const char* name;
+    uint16_t dos_version;
+    unsigned seed, cycles;
+};
+void PrintTo(const VictimRun& r, std::ostream* os) { *os << r.name; }
+class VictimStress : public ::testing::TestWithParam<VictimRun> {};
+
+TEST_P(VictimStress, SurvivesPopupsAtRandomMoments) {
+    const unsigned kSeed = GetParam().seed, kCycles = GetParam().cycles;
+    MachineOptions options;
+    options.dos_version = GetParam().dos_version;
+    Machine m(options);
     Kova kova(m);
     ASSERT_TRUE(kova.load());
     m.start_foreground_program(built("TSTRESS.COM"), "");
@@ -131,12 +141,17 @@ TEST(Stress, VictimSurvivesPopupsAtRandomMoments) {
     Screen before;
     Colours colours_before;
     unsigned screen_faults = 0;
+    int cursor_before[3] = {};
+    unsigned cursor_faults = 0;
     kova.probe.on_popup_start = [&] {
         before = screen(m);
         colours_before = colours(m);
+        cursor_before[0] = m.cursor_row(), cursor_before[1] = m.cursor_col(), cursor_before[2] = m.cursor_shape();
     };
     kova.probe.on_popup_end = [&] {
         if (screen(m) != before) ++screen_faults;
+        if (m.cursor_row() != cursor_before[0] || m.cursor_col() != cursor_before[1] || m.cursor_shape() != cursor_before[2])
+            ++cursor_faults;
     };
 
     std::mt19937 rng(kSeed);
@@ -170,6 +185,7 @@ TEST(Stress, VictimSurvivesPopupsAtRandomMoments) {
     EXPECT_EQ(victim.word("StressFaults"), 0) << victim.fault();
     EXPECT_EQ(victim.keys(), sent) << "every key for the victim, once and in order";
     EXPECT_EQ(screen_faults, 0u) << "screens not as before the pop-up";
+    EXPECT_EQ(cursor_faults, 0u) << "cursors not as before the pop-up";
     EXPECT_EQ(kova.probe.popups_started(), kCycles);
     EXPECT_EQ(kova.probe.popups_ended(), kCycles);
     for (const auto& u : kova.probe.unsafe_starts()) ADD_FAILURE() << "pop-up started with " << u.what << " at " << u.at;
@@ -177,13 +193,21 @@ TEST(Stress, VictimSurvivesPopupsAtRandomMoments) {
     uint32_t t = m.ticks();
     m.wait_ticks(10);
     EXPECT_EQ(m.ticks() - t, 10u) << "the timer must still tick";
-    std::printf("seed %u: %u pop-ups, %u edit keys, %u left with Esc, %zu keys to the victim, %u victim steps\n", kSeed,
+    std::printf("%s, seed %u: %u pop-ups, %u edit keys, %u left with Esc, %zu keys to the victim, %u victim steps\n", GetParam().name, kSeed,
                 kCycles, edits, escapes, sent.size(), victim.dword("StressSteps"));
 
     ASSERT_TRUE(put_key_word(m, 0xFFFF));
     ASSERT_TRUE(m.run_until_program_done(20000000));
     EXPECT_EQ(m.last_result().code, 0);
 }
+
+// DOS 2 and 3.00 keep their critical-error flag elsewhere, and on DOS 2 the
+// pop-up raises it around its PSP calls.
+INSTANTIATE_TEST_SUITE_P(Dos, VictimStress,
+                         ::testing::Values(VictimRun{"dos500", 0x0500, 20261222, 300},
+                                           VictimRun{"dos300", 0x0300, 3000, 100},
+                                           VictimRun{"dos211", 0x020B, 211, 100}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- load and unload
 
