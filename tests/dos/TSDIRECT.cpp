@@ -213,6 +213,29 @@ void Registers() {
              "DrawFrame keeps the caller's registers");
         KOVA_CALL_KEEPING(k, "pushl $7\n\tpushl $3\n\t", "ProgramCursor", "8", "m"(to));
         That(Intact(k) && PeekWord(0x40, 0x50) == 0x0307, "ProgramCursor keeps the caller's registers");
+        // The console path, called by its C++ names: arguments in EAX, EDX, ECX.
+        KOVA_CALL_KEEPING(k, "movl $2, %%eax\n\tmovl $4, %%edx\n\t", "_Z11PlaceCursorhh", "0", "m"(to));
+        That(Intact(k) && PeekWord(0x40, 0x50) == 0x0204, "PlaceCursor keeps the caller's registers");
+        KOVA_CALL_KEEPING(k, "movl $0x6B, %%eax\n\t", "_Z14PutConsoleCharc", "0", "m"(to));
+        That(Intact(k) && uint8_t(CellAt(3, 5)) == 0x6B && PeekWord(0x40, 0x50) == 0x0205,
+             "PutConsoleChar keeps the caller's registers");
+        static uint8_t row, col;
+        static uint32_t rowAt, colAt;
+        rowAt = uintptr_t(&row);
+        colAt = uintptr_t(&col);
+        KOVA_CALL_KEEPING(k, "movl %4, %%eax\n\tmovl %5, %%edx\n\t", "_Z12LocateCursorRhS_", "0", "m"(rowAt),
+                          "m"(colAt));
+        That(Intact(k) && row == 2 && col == 5, "LocateCursor keeps the caller's registers");
+        KOVA_CALL_KEEPING(k,
+                          "pushl $29\n\tpushl $10\n\tpushl $10\n\tpushl $5\n\t"
+                          "movl $1, %%eax\n\tmovl $0, %%edx\n\tmovl $0x2F, %%ecx\n\t",
+                          "_Z12ScrollRegionbhhhhhh", "16", "m"(to));
+        That(Intact(k) && CellAt(6, 11) == 0x2F20 && CellAt(11, 30) == 0x2F20, "ScrollRegion keeps the caller's registers");
+        KOVA_CALL_KEEPING(k, "", "_Z18RefreshScreenStatev", "0", "m"(to));
+        That(Intact(k) && Screen.TextWindow.Right == 79, "RefreshScreenState keeps the caller's registers");
+        Screen.AvoidSnow = snow;
+        KOVA_CALL_KEEPING(k, "", "_Z10KeyWaitingv", "0", "m"(to));
+        That(Intact(k), "KeyWaiting keeps the caller's registers");
     }
     RefreshScreenState();
 }

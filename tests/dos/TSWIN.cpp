@@ -187,6 +187,25 @@ void Scrolling() {
         That(RowIs(6, 11, 30, 0x2F20) && RowIs(11, 11, 30, 0x2F20), "scrolling down by 0 blanks");
     }
 
+    // Some BIOSes do not blank for more lines than the rectangle has: they
+    // are asked for AL 0 instead.
+    struct Ask {
+        bool up;
+        uint8_t lines;
+        uint16_t ax;
+    };
+    static const Ask asks[] = {{true, 6, 0x0606}, {true, 7, 0x0600}, {false, 200, 0x0700}, {false, 1, 0x0701}};
+    for (const Ask& a : asks) {
+        CountingHandler video;
+        FarPointer kept10;
+        GetVector(0x10, kept10);
+        video.Install(0x10);
+        ScrollRegion(a.up, a.lines, 0x2F, 5, 10, 10, 29);
+        SetVector(0x10, kept10);
+        if (!That(video.count == 1 && video.ax == a.ax, "the BIOS scroll call's AX"))
+            Text("  lines "), Num(a.lines), Text(" got "), Hex(video.ax, 4), WriteLine(Output);
+    }
+
     // Within the text window, from the cursor row.
     FillPattern();
     SetWindow(11, 6, 30, 11);
