@@ -246,16 +246,17 @@ section .text.put_cell progbits alloc exec nowrite align=1
 ; The character AL in the current attribute at the cursor: in video memory
 ; while writing directly in a text mode, else by the BIOS (INT 10h AH=09h).
 put_cell:
+        push ax
+        call screen_locate
+        pop ax
+; The same with DH, DL the cursor's row and column as screen_locate gave them.
+put_cell_at:
         mov ah, [Screen+ScreenCurrentAttribute]
         cmp byte [Screen+ScreenWriteDirect], 0
         je .bios
         cmp byte [Screen+ScreenInTextMode], 0
         je .bios
         xchg cx, ax
-        push word 0x40
-        pop fs
-        movzx ebx, byte [Screen+ScreenActivePage]
-        mov dx, [fs:0x50+ebx*2]
         mov al, dh
         mul byte [Screen+ScreenColumnsField]
         mov dh, 0
@@ -387,7 +388,7 @@ put_char:
         cmp al, 10
         je .lf
         push dx
-        call put_cell
+        call put_cell_at
         pop dx
         inc dl
         cmp dl, [Screen+ScreenTextWindow+WindowRight]

@@ -14,6 +14,10 @@ constexpr uint8_t ModeMono = 7;
 
 uint8_t ModeByte() { return uint8_t(Screen.VideoMode); }
 
+// The signatures of machines whose own CGA shows no snow.
+KOVA_STARTUP_DATA const char CompaqSignature[7] = "COMPAQ";
+KOVA_STARTUP_DATA const char ZenithSignature[7] = "Zenith";
+
 KOVA_STARTUP bool RomHolds(uint16_t seg, uint16_t off, const char (&sig)[7]) {
     return FarEqual(MakeFar(seg, off), sig, 6);
 }
@@ -21,8 +25,8 @@ KOVA_STARTUP bool RomHolds(uint16_t seg, uint16_t off, const char (&sig)[7]) {
 }  // namespace
 
 KOVA_STARTUP void DetectSnowFreeRom() {
-    Screen.SnowFreeRom = RomHolds(0xFFFE, 0x000A, "COMPAQ");
-    if (RomHolds(0xFB00, 0x0000, "Zenith")) Screen.SnowFreeRom = true;
+    Screen.SnowFreeRom = RomHolds(0xFFFE, 0x000A, CompaqSignature);
+    if (RomHolds(0xFB00, 0x0000, ZenithSignature)) Screen.SnowFreeRom = true;
 }
 
 KOVA_STARTUP void TakeStartupAttribute() {
