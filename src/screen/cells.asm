@@ -139,14 +139,13 @@ section .text.DrawFrame progbits alloc exec nowrite align=1
 ; DrawFrame(uint8 x1, y1, x2, y2, frameAttr, titleAttr, const CountedString& title):
 ; the top line, the sides, the bottom line, then the title centred over the top.
 ; Frames are 2 to 80 columns wide.
-%define W       byte [ebp+81]
-%define X1      byte [ebp+104]
-%define Y1      byte [ebp+108]
-%define X2      byte [ebp+112]
-%define Y2      byte [ebp+116]
-%define ATTR    byte [ebp+120]
-%define TATTR   byte [ebp+124]
-%define TITLE   word [ebp+128]
+%define W       byte [bp+81]
+%define X1      byte [bp+104]
+%define Y1      byte [bp+108]
+%define X2      byte [bp+112]
+%define Y2      byte [bp+116]
+%define ATTR    byte [bp+120]
+%define TITLE   word [bp+128]
 DrawFrame:
         push ebp
         push ebx
@@ -158,7 +157,7 @@ DrawFrame:
         sub cl, X1
         inc cl
         mov W, cl
-        mov [ebp], cl
+        mov [bp], cl
         movzx cx, cl
         lea di, [bp+1]
         mov al, [FrameChars+4]
@@ -170,21 +169,18 @@ DrawFrame:
         mov [bp+si], al
         mov al, Y1
         call .line
-        mov byte [ebp+82], 1
+        mov byte [bp+82], 1
         mov al, [FrameChars+5]
-        mov [ebp+83], al
+        mov [bp+83], al
         mov bl, Y1
 .side:
         inc bl
         cmp bl, Y2
         jae .bottom
-        movzx eax, ATTR
-        push eax
-        movzx eax, X1
-        push eax
-        movzx eax, bl
-        push eax
-        lea eax, [ebp+82]
+        push dword [bp+120]     ; ATTR's slot: WriteAt reads the low byte only
+        push dword [bp+104]     ; X1's
+        push ebx                ; the row in BL
+        lea eax, [bp+82]
         push eax
         call dword WriteAt
         mov al, X2              ; our WriteAt leaves its arguments as they were
@@ -211,19 +207,16 @@ DrawFrame:
         jbe .fits
         mov cx, ax
 .fits:
-        mov [ebp], cl
+        mov [bp], cl
         lea di, [bp+1]
         mov dl, W
         sub dl, cl
         shr dl, 1
         add dl, X1
         rep movsb
-        movzx eax, TATTR
-        push eax
-        movzx eax, dl
-        push eax
-        movzx eax, Y1
-        push eax
+        push dword [bp+124]     ; TATTR's slot
+        push edx                ; the column in DL
+        push dword [bp+108]     ; Y1's
         push ebp
         call dword WriteAt
         add esp, 16
@@ -237,12 +230,9 @@ DrawFrame:
 
 ; The line in ATTR at row AL, column X1.
 .line:
-        movzx eax, al
-        movzx edx, ATTR
-        push edx
-        movzx edx, X1
-        push edx
-        push eax
+        push dword [bp+120]     ; ATTR's slot
+        push dword [bp+104]     ; X1's
+        push eax                ; the row in AL
         push ebp
         call dword WriteAt
         add esp, 16
