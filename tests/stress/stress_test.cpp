@@ -114,7 +114,63 @@ struct VictimKey {
 };
 constexpr VictimKey kVictimKeys[] = {{"a", 0x1E61}, {"s", 0x1F73}, {"d", 0x2064}, {"k", 0x256B},
                                      {"1", 0x0231}, {"9", 0x0A39}, {"space", 0x3920}, {"slash", 0x352F}};
-const char* const kEditKeys[] = {"right", "left", "up", "down", "pgup", "pgdn", "home", "end", "alt+r", "alt+d"};
+
+// What every pop-up must leave as it found: the screen and the hardware
+// cursor at its end equal those at its start; after Esc the colours too.
+struct PopupWatch {
+    Machine& m;
+    Kova& kova;
+    Screen screen_at_start;
+    Colours colours_at_start{};
+    int cursor_at_start[3] = {};
+    unsigned screen_faults = 0, cursor_faults = 0, edits = 0, escapes = 0;
+
+    PopupWatch(Machine& machine, Kova& k) : m(machine), kova(k) {
+        kova.probe.on_popup_start = [this] {
+            screen_at_start = screen(m);
+            colours_at_start = colours(m);
+            cursor_at_start[0] = m.cursor_row(), cursor_at_start[1] = m.cursor_col(), cursor_at_start[2] = m.cursor_shape();
+        };
+        kova.probe.on_popup_end = [this] {
+            if (screen(m) != screen_at_start) ++screen_faults;
+            if (m.cursor_row() != cursor_at_start[0] || m.cursor_col() != cursor_at_start[1] ||
+                m.cursor_shape() != cursor_at_start[2])
+                ++cursor_faults;
+        };
+    }
+    ~PopupWatch() {
+        kova.probe.on_popup_start = nullptr;
+        kova.probe.on_popup_end = nullptr;
+    }
+
+    // The hot key, 0 to 5 random keys in the window (the hot key and
+    // Ctrl-Break among them: neither may do anything there), Enter or Esc.
+    ::testing::AssertionResult cycle(std::mt19937& rng) {
+        static const char* const keys[] = {"right", "left", "up",    "down",  "pgup",          "pgdn",
+                                           "home",  "end",  "alt+r", "alt+d", "ctrl+rshift+p", "ctrl+break"};
+        unsigned started = kova.probe.popups_started();
+        if (!kova.open()) return ::testing::AssertionFailure() << "the window did not open";
+        if (!kova.probe.unsafe_starts().empty())
+            return ::testing::AssertionFailure() << "pop-up started with " << kova.probe.unsafe_starts()[0].what;
+        for (unsigned k = rng() % 6; k > 0; --k, ++edits) {
+            const char* key = keys[rng() % std::size(keys)];
+            if (!kova.key(key)) return ::testing::AssertionFailure() << "the window did not come back from " << key;
+        }
+        bool esc = rng() & 1;
+        escapes += esc;
+        if (!kova.close(esc ? "esc" : "enter")) return ::testing::AssertionFailure() << "the window did not close";
+        if (kova.probe.popups_started() != started + 1) return ::testing::AssertionFailure() << "a second pop-up started";
+        if (esc && !same(colours(m), colours_at_start)) return ::testing::AssertionFailure() << "Esc did not put the colours back";
+        return ::testing::AssertionSuccess();
+    }
+    void expect_clean() const {
+        EXPECT_EQ(screen_faults, 0u) << "screens not as at the pop-up's start";
+        EXPECT_EQ(cursor_faults, 0u) << "cursors not as at the pop-up's start";
+        for (const auto& u : kova.probe.unsafe_starts()) ADD_FAILURE() << "pop-up started with " << u.what << " at " << u.at;
+    }
+};
+
+bool buffer_empty(const Machine& m) { return m.peek16(0x41A) == m.peek16(0x41C); }
 
 // Hundreds of pop-ups at random moments over a program that checks, after
 // every step, all it can see of itself.
@@ -137,26 +193,10 @@ TEST_P(VictimStress, SurvivesPopupsAtRandomMoments) {
     Victim victim{m};
     victim.segment = m.current_psp();
     ASSERT_NE(victim.segment, m.shell_psp());
-
-    Screen before;
-    Colours colours_before;
-    unsigned screen_faults = 0;
-    int cursor_before[3] = {};
-    unsigned cursor_faults = 0;
-    kova.probe.on_popup_start = [&] {
-        before = screen(m);
-        colours_before = colours(m);
-        cursor_before[0] = m.cursor_row(), cursor_before[1] = m.cursor_col(), cursor_before[2] = m.cursor_shape();
-    };
-    kova.probe.on_popup_end = [&] {
-        if (screen(m) != before) ++screen_faults;
-        if (m.cursor_row() != cursor_before[0] || m.cursor_col() != cursor_before[1] || m.cursor_shape() != cursor_before[2])
-            ++cursor_faults;
-    };
+    PopupWatch watch(m, kova);
 
     std::mt19937 rng(kSeed);
     std::vector<uint16_t> sent;
-    unsigned edits = 0, escapes = 0;
     for (unsigned cycle = 0; cycle < kCycles; ++cycle) {
         for (unsigned k = rng() % 3; k > 0; --k) {
             const VictimKey& v = kVictimKeys[rng() % std::size(kVictimKeys)];
@@ -165,36 +205,24 @@ TEST_P(VictimStress, SurvivesPopupsAtRandomMoments) {
         }
         // Keys in the BIOS buffer are for whoever reads next: the victim
         // takes its own before the hot key.
-        ASSERT_TRUE(run_until(m, [&] { return m.peek16(0x41A) == m.peek16(0x41C); })) << "cycle " << cycle;
+        ASSERT_TRUE(run_until(m, [&] { return buffer_empty(m); })) << "cycle " << cycle;
         m.run(rng() % 60000);
-        ASSERT_TRUE(kova.open()) << "cycle " << cycle << ": the window did not open";
-        ASSERT_EQ(kova.probe.unsafe_starts().size(), 0u)
-            << "cycle " << cycle << ": pop-up started with " << kova.probe.unsafe_starts()[0].what;
-        for (unsigned k = rng() % 6; k > 0; --k, ++edits)
-            ASSERT_TRUE(kova.key(kEditKeys[rng() % std::size(kEditKeys)])) << "cycle " << cycle;
-        bool esc = rng() & 1;
-        escapes += esc;
-        ASSERT_TRUE(kova.close(esc ? "esc" : "enter")) << "cycle " << cycle << ": the window did not close";
-        if (esc) {
-            EXPECT_TRUE(same(colours(m), colours_before)) << "cycle " << cycle << ": Esc did not put the colours back";
-        }
+        ASSERT_TRUE(watch.cycle(rng)) << "cycle " << cycle;
     }
-    ASSERT_TRUE(run_until(m, [&] { return m.peek16(0x41A) == m.peek16(0x41C); }));
+    ASSERT_TRUE(run_until(m, [&] { return buffer_empty(m); }));
     m.wait_ticks(4);
 
     EXPECT_EQ(victim.word("StressFaults"), 0) << victim.fault();
     EXPECT_EQ(victim.keys(), sent) << "every key for the victim, once and in order";
-    EXPECT_EQ(screen_faults, 0u) << "screens not as before the pop-up";
-    EXPECT_EQ(cursor_faults, 0u) << "cursors not as before the pop-up";
+    watch.expect_clean();
     EXPECT_EQ(kova.probe.popups_started(), kCycles);
     EXPECT_EQ(kova.probe.popups_ended(), kCycles);
-    for (const auto& u : kova.probe.unsafe_starts()) ADD_FAILURE() << "pop-up started with " << u.what << " at " << u.at;
     EXPECT_GT(victim.dword("StressSteps"), kCycles) << "the victim must keep running";
     uint32_t t = m.ticks();
     m.wait_ticks(10);
     EXPECT_EQ(m.ticks() - t, 10u) << "the timer must still tick";
-    std::printf("%s, seed %u: %u pop-ups, %u edit keys, %u left with Esc, %zu keys to the victim, %u victim steps\n", GetParam().name, kSeed,
-                kCycles, edits, escapes, sent.size(), victim.dword("StressSteps"));
+    std::printf("%s, seed %u: %u pop-ups, %u keys in the window, %u left with Esc, %zu keys to the victim, %u victim steps\n",
+                GetParam().name, kSeed, kCycles, watch.edits, watch.escapes, sent.size(), victim.dword("StressSteps"));
 
     ASSERT_TRUE(put_key_word(m, 0xFFFF));
     ASSERT_TRUE(m.run_until_program_done(20000000));
@@ -208,6 +236,38 @@ INSTANTIATE_TEST_SUITE_P(Dos, VictimStress,
                                            VictimRun{"dos300", 0x0300, 3000, 100},
                                            VictimRun{"dos211", 0x020B, 211, 100}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Typing at the DOS prompt with pop-ups in between: they start from DOS's
+// idle call with InDOS set, switch DOS's context and must give the line
+// being typed back untouched.
+TEST(Stress, TypingAtThePromptSurvivesPopups) {
+    constexpr unsigned kSeed = 2812, kCycles = 40;
+    Machine m;
+    Kova kova(m);
+    ASSERT_TRUE(kova.load());
+    PopupWatch watch(m, kova);
+    std::mt19937 rng(kSeed);
+    std::string typed;
+    for (unsigned cycle = 0; cycle < kCycles; ++cycle) {
+        for (unsigned k = rng() % 3; k > 0; --k) {
+            char c = "abcdefghijklmnopqrstuvwxyz0123456789"[rng() % 36];
+            press_keys(m, std::string(1, c));
+            typed += c;
+        }
+        ASSERT_TRUE(run_until(m, [&] { return buffer_empty(m); })) << "cycle " << cycle;
+        m.run(rng() % 40000);
+        ASSERT_TRUE(watch.cycle(rng)) << "cycle " << cycle;
+    }
+    m.wait_ticks(2);
+    watch.expect_clean();
+    std::string last;
+    for (const std::string& row : m.screen_text())
+        if (row.rfind("C:\\>", 0) == 0) last = row;
+    EXPECT_EQ(last.substr(0, last.find_last_not_of(' ') + 1), "C:\\>" + typed) << "the command line typed";
+    EXPECT_TRUE(m.at_prompt());
+    std::printf("seed %u: %u pop-ups at the prompt, %u keys in the window, %zu characters typed\n", kSeed, kCycles,
+                watch.edits, typed.size());
+}
 
 // ---------------------------------------------------------------- load and unload
 
