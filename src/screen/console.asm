@@ -123,6 +123,8 @@ ProgramCursor:
         call program_cursor
         pop ebx
         o32 ret
+
+section .text.program_cursor progbits alloc exec nowrite align=1
 ; Near form: DH row, DL column.
 program_cursor:
         push word 0x40
