@@ -202,7 +202,7 @@ void Want(Service s, unsigned field, uint32_t got, uint32_t want) {
 }
 
 void StepDos(unsigned it) {
-    switch (it % 4) {
+    switch (it % 5) {
     case 0:  // the disk transfer address is still ours
         Fill(0x2F00);
         Run(kInt21, kES | kBX, kAllFlags);
@@ -218,8 +218,12 @@ void StepDos(unsigned it) {
         Fill(0x3000);
         Run(kInt21, kAX | kBX | kCX, kAllFlags);
         break;
-    default:
+    case 3:
         Fill(0x1900);
+        Run(kInt21, kAX, kAllFlags);
+        break;
+    default:  // DOS busy while it asks the keyboard BIOS (InDOS set)
+        Fill(0x0B00);
         Run(kInt21, kAX, kAllFlags);
         break;
     }
