@@ -595,10 +595,10 @@ ScriptStatus run_script(const std::string& text, const ScriptContext& ctx, std::
             last_command = cmd;
             r.command(cmd);
         } catch (const ScriptFailure& f) {
-            err << "line " << number << ": " << f.message << "\n";
+            err << "line " << number << " (" << cmd << "): " << f.message << "\n";
             return f.status;
         } catch (const MachineError& e) {
-            err << "line " << number << ": " << e.what() << "\n";
+            err << "line " << number << " (" << cmd << "): " << e.what() << "\n";
             return kScriptError;
         }
     }
