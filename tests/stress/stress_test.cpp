@@ -499,6 +499,47 @@ TEST(Stress, EveryKeyWordInTheEditorHasOnlyItsDocumentedEffect) {
     EXPECT_TRUE(kova.probe.unsafe_starts().empty());
 }
 
+// Every other scan code through the keyboard controller, with the hot key's
+// shift keys held so that each one is looked up: the program gets exactly
+// the key words it gets without KOVA, and no pop-up starts.
+TEST(Stress, EveryOtherScanCodeWithTheHotKeyShiftsPassesThrough) {
+    std::vector<uint8_t> codes;
+    for (unsigned c = 0; c < 256; ++c) {
+        switch (c) {
+        case 0x19:                                      // the hot key itself
+        case 0x1D: case 0x9D: case 0x36: case 0xB6:     // the shift keys held
+        case 0x2A: case 0xAA: case 0x38: case 0xB8:     // other shift keys: the mask would differ
+        case 0x3A: case 0x45: case 0x46: case 0xE0: case 0xE1:  // locks, Ctrl-Break, prefixes
+            continue;
+        default:
+            codes.push_back(uint8_t(c));
+        }
+    }
+    std::mt19937 rng(4660);
+    std::shuffle(codes.begin(), codes.end(), rng);
+    std::vector<uint16_t> received[2];
+    uint8_t shift[2];
+    for (int with = 0; with < 2; ++with) {
+        Machine m;
+        Kova kova(m);
+        if (with) {
+            ASSERT_TRUE(kova.load());
+        }
+        m.set_foreground(Foreground::App);
+        m.scan_code(0x1D, m.key_hold);
+        m.scan_code(0x36, m.key_hold);
+        for (uint8_t c : codes) m.scan_code(c, m.key_hold);
+        m.scan_code(0xB6, m.key_hold);
+        m.scan_code(0x9D, m.key_after);
+        received[with] = m.take_received();
+        shift[with] = m.shift_state();
+        EXPECT_EQ(kova.probe.popups_started(), 0u);
+    }
+    EXPECT_FALSE(received[0].empty());
+    EXPECT_EQ(received[1], received[0]);
+    EXPECT_EQ(shift[1], shift[0]);
+}
+
 // ---------------------------------------------------------------- expiring requests
 
 TEST(Stress, RequestExpiresDuringALongDiskCallAndFreesTheSlot) {
