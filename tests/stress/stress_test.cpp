@@ -32,10 +32,14 @@ struct Kova {
     Probe probe;
     explicit Kova(Machine& machine) : m(machine), probe(machine) {}
 
+    unsigned stack_size = 0;
+
     bool load() {
         ProgramResult r = m.run_program(built("KOVA.COM"));
         if (!r.resident) return false;
-        probe.watch_popup(popup_symbols(Symbols(built("dosobj/KOVA.elf")), uint16_t(m.vector(0x09) >> 16)));
+        Symbols elf(built("dosobj/KOVA.elf"));
+        probe.watch_popup(popup_symbols(elf, uint16_t(m.vector(0x09) >> 16)));
+        stack_size = elf.at("__stack_top") - elf.at("__stack_bottom");
         return true;
     }
     // The hot key, then until the window waits for its first key.
@@ -221,8 +225,11 @@ TEST_P(VictimStress, SurvivesPopupsAtRandomMoments) {
     uint32_t t = m.ticks();
     m.wait_ticks(10);
     EXPECT_EQ(m.ticks() - t, 10u) << "the timer must still tick";
-    std::printf("%s, seed %u: %u pop-ups, %u keys in the window, %u left with Esc, %zu keys to the victim, %u victim steps\n",
-                GetParam().name, kSeed, kCycles, watch.edits, watch.escapes, sent.size(), victim.dword("StressSteps"));
+    EXPECT_LT(kova.probe.deepest_stack(), kova.stack_size) << "the pop-up's stack overflowed";
+    std::printf("%s, seed %u: %u pop-ups, %u keys in the window, %u left with Esc, %zu keys to the victim, %u victim steps, "
+                "deepest pop-up stack %u bytes\n",
+                GetParam().name, kSeed, kCycles, watch.edits, watch.escapes, sent.size(), victim.dword("StressSteps"),
+                kova.probe.deepest_stack());
 
     ASSERT_TRUE(put_key_word(m, 0xFFFF));
     ASSERT_TRUE(m.run_until_program_done(20000000));
