@@ -3,9 +3,9 @@
 ; writer and stream handler, serving a recorded Ctrl-Break and the keyboard.
 ;
 ; C++ calls these by their C++ names (screen/names.inc) with its arguments in
-; EAX, EDX, ECX (then the stack); each keeps EBX, ESI, EDI, EBP, DS and ES. The near helpers (lower-case names)
-; change AX, BX, CX, DX and FS unless they say otherwise, and set only the
-; registers a BIOS function reads.
+; EAX, EDX, ECX (then the stack); each keeps EBX, ESI, EDI, EBP, DS and ES.
+; The near helpers (lower-case names) change AX, BX, CX, DX and FS unless
+; they say otherwise, and set the registers the BIOS function they call reads.
 
 bits 16
 cpu 386
