@@ -2,7 +2,10 @@
 // must be exact, or the figures and the checks built on them mislead.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,8 +17,10 @@ using namespace kovapc;
 namespace {
 
 std::string program(const char* name, const std::vector<uint8_t>& code) {
-    std::string p = ::testing::TempDir() + name;
+    // Named per process: another user's run may have left a file of the same name.
+    std::string p = ::testing::TempDir() + "kova" + std::to_string(::getpid()) + "-" + name;
     std::FILE* f = std::fopen(p.c_str(), "wb");
+    if (!f) throw std::runtime_error("cannot write " + p);
     std::fwrite(code.data(), 1, code.size(), f);
     std::fclose(f);
     return p;

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <unistd.h>
+
 #include <cstdio>
+#include <stdexcept>
 #include <random>
 #include <string>
 #include <vector>
@@ -307,8 +310,10 @@ std::vector<uint32_t> vectors(const Machine& m) {
 // leaves (DOS sets INT 22h to the shell's return address).
 std::string ending_program() {
     static const std::string path = [] {
-        std::string p = ::testing::TempDir() + "KVEND.COM";
+        // Named per process: another user's run may have left a file of the same name.
+        std::string p = ::testing::TempDir() + "KVEND" + std::to_string(::getpid() % 1000) + ".COM";
         std::FILE* f = std::fopen(p.c_str(), "wb");
+        if (!f) throw std::runtime_error("cannot write " + p);
         const unsigned char code[] = {0xB8, 0x00, 0x4C, 0xCD, 0x21};  // mov ax, 4C00h / int 21h
         std::fwrite(code, 1, sizeof code, f);
         std::fclose(f);
