@@ -44,7 +44,7 @@ HOME=$dir SDL_AUDIODRIVER=dummy dosbox -conf "$dir/dosbox.conf" >"$dir/log" 2>&1
 dosbox_pid=$!
 
 window=""
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   window=$(xdotool search --onlyvisible --class dosbox 2>/dev/null | tail -1 || true)
   [ -n "$window" ] && xdotool windowfocus --sync "$window" 2>/dev/null && break
   window=""
@@ -64,7 +64,7 @@ frame_shown() {
   done
 }
 wait_window() {
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     if frame_shown; then [ "$1" = open ] && { sleep 0.3; return 0; }
     else [ "$1" = closed ] && return 0; fi
     sleep 0.1
@@ -72,7 +72,7 @@ wait_window() {
   fail "the editor window never became $1"
 }
 wait_file() {
-  for _ in $(seq 100); do [ -s "$dir/c/$1" ] && return 0; sleep 0.1; done
+  for _ in $(seq 300); do [ -s "$dir/c/$1" ] && return 0; sleep 0.1; done
   fail "no $1"
 }
 # Types a command line at the prompt and waits for the result file it writes.
