@@ -85,6 +85,10 @@ extern TextStream Output;
 
 // Binds a stream to the DOS default driver (handle I/O through INT 21h).
 void AssignDosText(TextStream& t, uint16_t handle);
+// For an open handler: reading streams transfer with `read`, all others are
+// switched to writing and transfer and flush with `write`; nothing else to do
+// on flushing a reading stream or on closing.
+uint16_t BindTextHandlers(TextStream& t, TextHandler read, TextHandler write);
 // Opens for reading (ModeInput) or writing (ModeOutput) through the stream's
 // open handler; closes first if open.
 uint16_t OpenText(TextStream& t, uint16_t mode);

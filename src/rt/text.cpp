@@ -36,18 +36,7 @@ KOVA_STARTUP uint16_t DosRead(TextStream& t) {
 
 KOVA_STARTUP uint16_t Nothing(TextStream&) { return 0; }
 
-KOVA_STARTUP uint16_t DosOpen(TextStream& t) {
-    if (t.Mode == ModeInput) {
-        t.InOutFunc = DosRead;
-        t.FlushFunc = Nothing;
-    } else {
-        t.Mode = ModeOutput;
-        t.InOutFunc = DosWrite;
-        t.FlushFunc = DosWrite;
-    }
-    t.CloseFunc = Nothing;
-    return 0;
-}
+KOVA_STARTUP uint16_t DosOpen(TextStream& t) { return BindTextHandlers(t, DosRead, DosWrite); }
 
 void Put(TextStream& t, char ch) {
     if (t.Mode != ModeOutput) return;
@@ -64,6 +53,19 @@ void PutString(TextStream& t, const CountedString& s) {
 }
 
 }  // namespace
+
+KOVA_STARTUP uint16_t BindTextHandlers(TextStream& t, TextHandler read, TextHandler write) {
+    if (t.Mode == ModeInput) {
+        t.InOutFunc = read;
+        t.FlushFunc = Nothing;
+    } else {
+        t.Mode = ModeOutput;
+        t.InOutFunc = write;
+        t.FlushFunc = write;
+    }
+    t.CloseFunc = Nothing;
+    return 0;
+}
 
 KOVA_STARTUP void AssignDosText(TextStream& t, uint16_t handle) {
     t.Handle = handle;

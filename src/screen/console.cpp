@@ -6,8 +6,6 @@
 
 namespace {
 
-uint16_t Nothing(TextStream&) { return 0; }
-
 uint16_t LineRoom(const TextStream& t) { return uint16_t(t.BufSize - 2); }
 
 KOVA_STARTUP void EraseOne(uint16_t& pos) {
@@ -60,18 +58,7 @@ KOVA_STARTUP void AttachConsole(TextStream& t) {
     Console.InputLineLimit = LineRoom(t);
 }
 
-KOVA_STARTUP uint16_t ConsoleOpen(TextStream& t) {
-    if (t.Mode == ModeInput) {
-        t.InOutFunc = ConsoleReadLine;
-        t.FlushFunc = Nothing;
-    } else {
-        t.Mode = ModeOutput;
-        t.InOutFunc = ConsoleWrite;
-        t.FlushFunc = ConsoleWrite;
-    }
-    t.CloseFunc = Nothing;
-    return 0;
-}
+KOVA_STARTUP uint16_t ConsoleOpen(TextStream& t) { return BindTextHandlers(t, ConsoleReadLine, ConsoleWrite); }
 
 KOVA_STARTUP uint16_t ConsoleReadLine(TextStream& t) {
     uint16_t pos = 0;
