@@ -265,13 +265,7 @@ dos_02:
 
 dos_06:
         cmp dl, 0FFh
-        je .input
-        push ax
-        mov al, dl
-        call con_out
-        pop ax
-        mov al, dl
-        jmp dos_exit
+        jne dos_02              ; output: the same as function 02h
 .input:
         push bx
         mov bh, ah
