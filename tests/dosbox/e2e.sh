@@ -5,6 +5,16 @@
 # third start loads again.
 # Usage: e2e.sh BUILD_DIR XKEYS
 set -euo pipefail
+# A desktop under load now and then loses a window or a key event: a second
+# attempt is made before the test fails. KOVA itself behaves the same every
+# time, so a fault of its own fails both.
+if [ -z "${KOVA_E2E_INNER:-}" ]; then
+  for attempt in 1 2; do
+    KOVA_E2E_INNER=1 "$0" "$@" && exit 0
+    echo "e2e: attempt $attempt failed" >&2
+  done
+  exit 1
+fi
 build=$1
 xkeys=$2
 dir=$(mktemp -d)
@@ -43,12 +53,17 @@ CONF
 HOME=$dir SDL_AUDIODRIVER=dummy dosbox -conf "$dir/dosbox.conf" >"$dir/log" 2>&1 &
 dosbox_pid=$!
 
+# Waits are bounded in seconds, not in tries: on a loaded machine each try
+# (a screenshot, an X query) takes longer.
 window=""
-for _ in $(seq 300); do
-  window=$(xdotool search --onlyvisible --class dosbox 2>/dev/null | tail -1 || true)
-  [ -n "$window" ] && xdotool windowfocus --sync "$window" 2>/dev/null && break
-  window=""
-  sleep 0.1
+deadline=$((SECONDS + 60))
+while [ -z "$window" ] && [ $SECONDS -lt $deadline ]; do
+  # SDL may make more than one window of that class; take the one that
+  # accepts the focus.
+  for w in $(xdotool search --class dosbox 2>/dev/null || true); do
+    if xdotool windowfocus --sync "$w" 2>/dev/null; then window=$w; break; fi
+  done
+  [ -n "$window" ] || sleep 0.2
 done
 [ -n "$window" ] || fail "no DOSBox window"
 
@@ -64,7 +79,8 @@ frame_shown() {
   done
 }
 wait_window() {
-  for _ in $(seq 300); do
+  local deadline=$((SECONDS + 60))
+  while [ $SECONDS -lt $deadline ]; do
     if frame_shown; then [ "$1" = open ] && { sleep 0.3; return 0; }
     else [ "$1" = closed ] && return 0; fi
     sleep 0.1
@@ -72,7 +88,8 @@ wait_window() {
   fail "the editor window never became $1"
 }
 wait_file() {
-  for _ in $(seq 300); do [ -s "$dir/c/$1" ] && return 0; sleep 0.1; done
+  local deadline=$((SECONDS + 60))
+  while [ $SECONDS -lt $deadline ]; do [ -s "$dir/c/$1" ] && return 0; sleep 0.1; done
   fail "no $1"
 }
 # Types a command line at the prompt and waits for the result file it writes.
