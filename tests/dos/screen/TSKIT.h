@@ -1,7 +1,7 @@
 // Fixtures shared by the screen and keyboard test programs.
 #pragma once
 
-#include "check.h"
+#include "../check.h"
 #include "screen/screen.h"
 
 namespace tskit {

@@ -8,7 +8,7 @@
 // fault count and the first fault from this program's memory (symbols of
 // TSTRESS.elf). Ends on the key word FFFFh with the number of faults as its
 // exit code.
-#include "check.h"
+#include "../check.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // then interrupted further down), and a second pop-up nested in the first on
 // the same stack. Each runs below what it interrupted; the inner one is left
 // through EmergencyResume, which returns to the outer one, not further.
-#include "check.h"
+#include "../check.h"
 #include "resident/resident.h"
 
 using namespace check;

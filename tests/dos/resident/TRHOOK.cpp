@@ -2,7 +2,7 @@
 // previous handlers stand on INT 13h, 16h, 25h and 26h before the manager
 // installs, so every result the caller sees can be compared with what the
 // fake produced.
-#include "check.h"
+#include "../check.h"
 #include "resident/resident.h"
 
 using namespace check;

@@ -14,7 +14,7 @@
 //
 // The pop-up is requested through TPOPUP's test service with its command key
 // already in the keyboard buffer, and starts in this program's INT 16h 01h.
-#include "check.h"
+#include "../check.h"
 #include "resident/resident.h"
 
 using namespace check;

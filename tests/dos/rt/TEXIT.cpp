@@ -1,6 +1,6 @@
 // The exit chain: three procedures, each putting back the head it found.
 // Halts with exit code 3, or by a divide error with the argument "divide".
-#include "check.h"
+#include "../check.h"
 
 using namespace check;
 

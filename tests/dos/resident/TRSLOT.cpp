@@ -3,7 +3,7 @@
 //   TRSLOT     the table's rules
 //   TRSLOT H   takes 60h..63h in slots 1 to 4 and halts: the exit procedure
 //              must leave them as they were (checked from outside)
-#include "check.h"
+#include "../check.h"
 #include "resident/resident.h"
 
 using namespace check;

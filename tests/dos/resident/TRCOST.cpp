@@ -8,7 +8,7 @@
 //      C  INT 09h with Ctrl held (a key looked up in the table, not a hot key)
 //      D  INT 13h
 //      Q  INT 16h function 01h
-#include "check.h"
+#include "../check.h"
 #include "resident/resident.h"
 
 extern "C" __attribute__((naked)) void FakeService() { asm volatile("iretw"); }

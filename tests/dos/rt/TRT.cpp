@@ -1,5 +1,5 @@
 // The run-time: number-to-text, string and memory primitives, the heap.
-#include "check.h"
+#include "../check.h"
 
 using namespace check;
 

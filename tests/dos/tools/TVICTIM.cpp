@@ -4,7 +4,7 @@
 // wait. After each key, row 25 tells what it saw:
 //   "keys N last KKKK regs ok screen ok"
 // Esc ends it with the number of faults seen as the exit code.
-#include "check.h"
+#include "../check.h"
 
 extern "C" KOVA_STACK_ARGS uint16_t WaitKeyChecked(uint8_t function);
 extern "C" uint8_t RegisterFault;

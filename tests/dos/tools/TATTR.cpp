@@ -1,6 +1,6 @@
 // Sets the attribute of every cell of the screen to the hex number given as
 // its argument (e.g. "TATTR 17"), leaving the characters.
-#include "check.h"
+#include "../check.h"
 
 namespace {
 unsigned HexDigit(uint8_t c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }

@@ -2,7 +2,7 @@
 // sets colour 6 and colour 3. With the argument "shared": makes palette
 // register 9 name DAC register 1 first, then edits colour 9.
 #include "app/palette.h"
-#include "check.h"
+#include "../check.h"
 
 using namespace check;
 

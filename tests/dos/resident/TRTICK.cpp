@@ -3,7 +3,7 @@
 // pending request and acknowledged at the interrupt controller, so ticks
 // keep coming: the slow handler sees two nested ticks, not one and then
 // silence. Afterwards the request is served as usual.
-#include "check.h"
+#include "../check.h"
 #include "resident/resident.h"
 
 using namespace check;

@@ -1,5 +1,5 @@
 // Register-block interrupt calls and interrupt vectors.
-#include "check.h"
+#include "../check.h"
 
 using namespace check;
 

@@ -2,7 +2,7 @@
 // by fixtures: an older module answering the query through a fake INT 16h
 // handler installed before the manager, and a newer one whose fake handler
 // is put in front of the manager's, each with its own ModuleRecord.
-#include "check.h"
+#include "../check.h"
 #include "resident/resident.h"
 
 using namespace check;

@@ -4,7 +4,7 @@
 // TRSNAP (no argument) says whether both are the same now. Exit code: the
 // number of differences. Run at the same prompt state, this program itself
 // lands in the same place both times.
-#include "check.h"
+#include "../check.h"
 
 using namespace check;
 

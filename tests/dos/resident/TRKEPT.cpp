@@ -1,6 +1,6 @@
 // The resident test pop-up kept exactly the paragraphs it computed with
 // ResidentParagraphs: its memory block is that size, no more, no less.
-#include "check.h"
+#include "../check.h"
 #include "resident/resident.h"
 
 using namespace check;

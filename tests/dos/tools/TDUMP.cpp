@@ -2,7 +2,7 @@
 // lines, then the 25 rows of the text screen at B800h. Used to look into a
 // real DOS machine (DOSBox) from a test.
 #include "app/palette.h"
-#include "check.h"
+#include "../check.h"
 
 namespace {
 
