@@ -12,7 +12,7 @@ set(KOVA_DOS_CXXFLAGS
   -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-asynchronous-unwind-tables
   -fno-stack-protector -fno-builtin -nostdlib -ffunction-sections -fdata-sections
   -fno-threadsafe-statics -fno-jump-tables
-  -Wall -Wextra -Wno-gnu-anonymous-struct -Wno-nested-anon-types
+  -Wall -Wextra -Werror -Wno-gnu-anonymous-struct -Wno-nested-anon-types
   -I${CMAKE_SOURCE_DIR}/src)
 set(KOVA_DOS_NASMFLAGS -f elf32 -I${CMAKE_SOURCE_DIR}/src/ -I${CMAKE_BINARY_DIR}/dosobj/)
 set(KOVA_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/src/rt/com.ld)

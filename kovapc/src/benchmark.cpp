@@ -121,14 +121,16 @@ Latency hot_key_latency(Machine& m, Probe& probe, unsigned* deepest) {
         m.run(2503 * uint64_t(trial) + 101);
         unsigned waits = probe.key_waits(), ended = probe.popups_ended();
         press_keys(m, "ctrl+rshift+p");
-        if (!run_until(m, [&] { return probe.key_waits() > waits; }, 40 * kTickInstructions))
+        if (!run_until(
+                m, [&] { return probe.key_waits() > waits; }, 40 * kTickInstructions))
             throw MachineError("the pop-up did not open");
         worst.ticks = std::max(worst.ticks, probe.ticks_to_start());
         worst.to_start = std::max(worst.to_start, probe.hotkey_to_start());
         worst.to_wait = std::max(worst.to_wait, probe.hotkey_to_key_wait());
         worst.start_to_wait = std::max(worst.start_to_wait, probe.start_to_key_wait());
         press_keys(m, "esc");
-        if (!run_until(m, [&] { return probe.popups_ended() > ended; }, 40 * kTickInstructions))
+        if (!run_until(
+                m, [&] { return probe.popups_ended() > ended; }, 40 * kTickInstructions))
             throw MachineError("the pop-up did not close");
     }
     *deepest = std::max(*deepest, probe.deepest_stack());
@@ -145,32 +147,31 @@ Latency situation(const Paths& p, Over over, unsigned* deepest, std::vector<KeyR
         m.start_program(p.loop);
         m.run(200000);
         break;
-    case Over::Prompt:
-        break;
-    case Over::Read00:
-        m.set_foreground(Foreground::App);
-        break;
-    case Over::Read10:
-        m.set_foreground(Foreground::AppExt);
-        break;
+    case Over::Prompt: break;
+    case Over::Read00: m.set_foreground(Foreground::App); break;
+    case Over::Read10: m.set_foreground(Foreground::AppExt); break;
     }
     Probe probe(m);
     probe.watch_popup(sym);
     Latency l = hot_key_latency(m, probe, deepest);
-    if (!probe.unsafe_starts().empty()) throw MachineError("a pop-up started at an unsafe moment: " + probe.unsafe_starts()[0].what);
+    if (!probe.unsafe_starts().empty())
+        throw MachineError("a pop-up started at an unsafe moment: " + probe.unsafe_starts()[0].what);
     if (keys) {
         unsigned waits = probe.key_waits(), ended = probe.popups_ended();
         press_keys(m, "ctrl+rshift+p");
-        run_until(m, [&] { return probe.key_waits() > waits; }, 40 * kTickInstructions);
+        run_until(
+            m, [&] { return probe.key_waits() > waits; }, 40 * kTickInstructions);
         for (const char* k : {"right", "left", "up", "pgdn", "alt+r", "alt+d"}) {
             waits = probe.key_waits();
             press_keys(m, k);
-            if (!run_until(m, [&] { return probe.key_waits() > waits; }, 40 * kTickInstructions))
+            if (!run_until(
+                    m, [&] { return probe.key_waits() > waits; }, 40 * kTickInstructions))
                 throw MachineError(std::string("the window did not come back from ") + k);
             keys->push_back({k, probe.last_key_work()});
         }
         press_keys(m, "enter");
-        run_until(m, [&] { return probe.popups_ended() > ended; }, 40 * kTickInstructions);
+        run_until(
+            m, [&] { return probe.popups_ended() > ended; }, 40 * kTickInstructions);
         *deepest = std::max(*deepest, probe.deepest_stack());
     }
     return l;
@@ -277,7 +278,8 @@ int bench_main(int argc, char** argv, const std::string& program_dir) {
                  num(paragraphs * 16ull), "<= 12288"},
                 paragraphs * 16 <= 12288);
         auto cost = [&](const std::string& what, uint64_t a, uint64_t b, int64_t target) {
-            t.check({what, num(a), num(b), diff(b, a), "<= " + std::to_string(target)}, int64_t(b) - int64_t(a) <= target);
+            t.check({what, num(a), num(b), diff(b, a), "<= " + std::to_string(target)},
+                    int64_t(b) - int64_t(a) <= target);
         };
         cost("timer tick, no request pending, instructions", without.tick, with.tick, 4);
         cost("INT 13h (wrapped service), instructions", without.disk, with.disk, 20);
@@ -302,9 +304,9 @@ int bench_main(int argc, char** argv, const std::string& program_dir) {
             // Left and Right change a value: knob, value text and one colour.
             bool arrow = !std::strcmp(k.name, "right") || !std::strcmp(k.name, "left");
             std::string fig = std::string("key ") + k.name + " in the window: cells / DAC registers / instructions";
-            std::vector<std::string> r = {fig, "",
-                                          num(k.work.cells) + " / " + num(k.work.dac) + " / " + num(k.work.instructions),
-                                          "", arrow ? "<= 4 cells, 1 DAC" : "report"};
+            std::vector<std::string> r = {
+                fig, "", num(k.work.cells) + " / " + num(k.work.dac) + " / " + num(k.work.instructions), "",
+                arrow ? "<= 4 cells, 1 DAC" : "report"};
             if (arrow)
                 t.check(r, k.work.cells <= 4 && k.work.dac == 1);
             else

@@ -33,20 +33,20 @@ Rgb default256(int i) {
         return {g, g, g};
     }
     if (i >= 248) return {0, 0, 0};
-    static const uint8_t groups[9][5] = {{63, 0, 16, 31, 47},  {63, 31, 39, 47, 55}, {63, 45, 49, 54, 58},
-                                         {28, 0, 7, 14, 21},   {28, 14, 17, 21, 24}, {28, 20, 22, 24, 26},
-                                         {16, 0, 4, 8, 12},    {16, 8, 10, 12, 14},  {16, 11, 12, 13, 15}};
+    static const uint8_t groups[9][5] = {{63, 0, 16, 31, 47}, {63, 31, 39, 47, 55}, {63, 45, 49, 54, 58},
+                                         {28, 0, 7, 14, 21},  {28, 14, 17, 21, 24}, {28, 20, 22, 24, 26},
+                                         {16, 0, 4, 8, 12},   {16, 8, 10, 12, 14},  {16, 11, 12, 13, 15}};
     int g = (i - 32) / 24, k = (i - 32) % 24;
     uint8_t H = groups[g][0], L = groups[g][1], q[3] = {groups[g][2], groups[g][3], groups[g][4]};
     auto up = [&](int s) { return s == 0 ? L : s == 4 ? H : q[s - 1]; };  // 0..4 from L to H
     int seg = k / 4, s = k % 4;
     switch (seg) {
-    case 0: return {up(s), L, H};          // blue to magenta
-    case 1: return {H, L, up(4 - s)};      // magenta to red
-    case 2: return {H, up(s), L};          // red to yellow
-    case 3: return {up(4 - s), H, L};      // yellow to green
-    case 4: return {L, H, up(s)};          // green to cyan
-    default: return {L, up(4 - s), H};     // cyan to blue
+    case 0: return {up(s), L, H};  // blue to magenta
+    case 1: return {H, L, up(4 - s)};  // magenta to red
+    case 2: return {H, up(s), L};  // red to yellow
+    case 3: return {up(4 - s), H, L};  // yellow to green
+    case 4: return {L, H, up(s)};  // green to cyan
+    default: return {L, up(4 - s), H};  // cyan to blue
     }
 }
 
@@ -60,9 +60,13 @@ struct ModeInfo {
 
 bool mode_info(int mode, ModeInfo* mi) {
     switch (mode) {
-    case 0: case 1: *mi = {mode, 40, true}; return true;
-    case 2: case 3: case 7: *mi = {mode, 80, true}; return true;
-    case 4: case 5: *mi = {mode, 40, false}; return true;
+    case 0:
+    case 1: *mi = {mode, 40, true}; return true;
+    case 2:
+    case 3:
+    case 7: *mi = {mode, 80, true}; return true;
+    case 4:
+    case 5: *mi = {mode, 40, false}; return true;
     case 6: *mi = {mode, 80, false}; return true;
     case 0x13: *mi = {mode, 40, false}; return true;
     default: return false;
@@ -71,9 +75,7 @@ bool mode_info(int mode, ModeInfo* mi) {
 
 }  // namespace
 
-bool Machine::ega_or_better() const {
-    return options_.adapter == Adapter::Ega || options_.adapter == Adapter::Vga;
-}
+bool Machine::ega_or_better() const { return options_.adapter == Adapter::Ega || options_.adapter == Adapter::Vga; }
 
 bool Machine::text_mode() const {
     int m = video_mode() & 0x7F;
@@ -149,7 +151,7 @@ void Machine::bios_init() {
     poke16(BDA + 0x72, 0x1234);
     poke8(BDA + 0x75, 1);
     poke8(BDA + 0x96, 0x10);  // enhanced keyboard
-    pic_imr_ = 0xB8;          // timer, keyboard, cascade, IRQ6 enabled
+    pic_imr_ = 0xB8;  // timer, keyboard, cascade, IRQ6 enabled
     video_init();
 }
 
@@ -192,10 +194,18 @@ void Machine::set_mode(int mode, bool clear) {
     ModeInfo mi;
     if (!mode_info(mode, &mi)) return;
     switch (options_.adapter) {
-    case Adapter::Mono: if (mode != 7) return; break;
-    case Adapter::Cga: if (mode > 6) return; break;
-    case Adapter::Ega: if (mode > 7) return; break;
-    case Adapter::Mcga: if (mode == 7) return; break;
+    case Adapter::Mono:
+        if (mode != 7) return;
+        break;
+    case Adapter::Cga:
+        if (mode > 6) return;
+        break;
+    case Adapter::Ega:
+        if (mode > 7) return;
+        break;
+    case Adapter::Mcga:
+        if (mode == 7) return;
+        break;
     case Adapter::Vga: break;
     }
     poke8(BDA + 0x49, uint8_t(mode));
@@ -210,10 +220,14 @@ void Machine::set_mode(int mode, bool clear) {
     poke8(BDA + 0x65, mode == 7 ? 0x29 : 0x29);
     poke8(BDA + 0x66, 0x30);
     int height = 8;
-    if (adapter_is(Adapter::Vga)) height = mi.text ? 16 : 8;
-    else if (adapter_is(Adapter::Ega)) height = mi.text ? 14 : 8;
-    else if (adapter_is(Adapter::Mcga)) height = mi.text ? 16 : 8;
-    else if (adapter_is(Adapter::Mono)) height = 14;
+    if (adapter_is(Adapter::Vga))
+        height = mi.text ? 16 : 8;
+    else if (adapter_is(Adapter::Ega))
+        height = mi.text ? 14 : 8;
+    else if (adapter_is(Adapter::Mcga))
+        height = mi.text ? 16 : 8;
+    else if (adapter_is(Adapter::Mono))
+        height = 14;
     if (ega_or_better() || adapter_is(Adapter::Mcga)) {
         poke8(BDA + 0x84, 24);
         poke16(BDA + 0x85, uint16_t(height));
@@ -243,16 +257,20 @@ void Machine::set_mode(int mode, bool clear) {
     crtc_[0x0C] = crtc_[0x0D] = 0;
     crtc_[0x0E] = crtc_[0x0F] = 0;
     if (ega_or_better()) {
-        if (mi.text) std::copy(std::begin(kTextPalette), std::end(kTextPalette), attr_palette_.begin());
+        if (mi.text)
+            std::copy(std::begin(kTextPalette), std::end(kTextPalette), attr_palette_.begin());
         else
             for (int i = 0; i < 16; ++i) attr_palette_[i] = uint8_t(i);
         attr_overscan_ = 0;
     }
     if (adapter_is(Adapter::Vga)) {
-        if (mode == 0x13) load_dac_256();
-        else load_dac_text();
+        if (mode == 0x13)
+            load_dac_256();
+        else
+            load_dac_text();
     } else if (adapter_is(Adapter::Mcga)) {
-        if (mode == 0x13) load_dac_256();
+        if (mode == 0x13)
+            load_dac_256();
         else
             for (int i = 0; i < 16; ++i) dac_[i] = kCga[i];
     }
@@ -304,14 +322,18 @@ void Machine::scroll(bool up, int lines, int top, int left, int bottom, int righ
     if (up) {
         for (int r = top; r <= bottom; ++r)
             for (int c = left; c <= right; ++c) {
-                if (r + lines <= bottom) poke16(at(r, c), peek16(at(r + lines, c)));
-                else poke16(at(r, c), uint16_t(attr << 8 | 0x20));
+                if (r + lines <= bottom)
+                    poke16(at(r, c), peek16(at(r + lines, c)));
+                else
+                    poke16(at(r, c), uint16_t(attr << 8 | 0x20));
             }
     } else {
         for (int r = bottom; r >= top; --r)
             for (int c = left; c <= right; ++c) {
-                if (r - lines >= top) poke16(at(r, c), peek16(at(r - lines, c)));
-                else poke16(at(r, c), uint16_t(attr << 8 | 0x20));
+                if (r - lines >= top)
+                    poke16(at(r, c), peek16(at(r - lines, c)));
+                else
+                    poke16(at(r, c), uint16_t(attr << 8 | 0x20));
             }
     }
 }
@@ -322,18 +344,12 @@ void Machine::teletype(uint8_t ch, int page) {
     int cols = columns(), last = rows() - 1;
     bool text = text_mode();
     switch (ch) {
-    case 0x07:
-        ++beeps_;
-        return;
+    case 0x07: ++beeps_; return;
     case 0x08:
         if (col > 0) --col;
         break;
-    case 0x0D:
-        col = 0;
-        break;
-    case 0x0A:
-        ++row;
-        break;
+    case 0x0D: col = 0; break;
+    case 0x0A: ++row; break;
     default:
         if (text) poke8(page_address(*this, page) + uint32_t(row * cols + col) * 2, ch);
         if (++col >= cols) {
@@ -361,24 +377,18 @@ void Machine::video_service(x86emu_t* e) {
     uint8_t ah = r.R_AH, al = r.R_AL;
     bool vga = adapter_is(Adapter::Vga), ega = adapter_is(Adapter::Ega), mcga = adapter_is(Adapter::Mcga);
     switch (ah) {
-    case 0x00:
-        set_mode(al & 0x7F, !(al & 0x80));
-        break;
+    case 0x00: set_mode(al & 0x7F, !(al & 0x80)); break;
     case 0x01:
         poke16(BDA + 0x60, r.R_CX);
         crtc_[0x0A] = r.R_CH;
         crtc_[0x0B] = r.R_CL;
         break;
-    case 0x02:
-        set_cursor(r.R_BH, r.R_DH, r.R_DL);
-        break;
+    case 0x02: set_cursor(r.R_BH, r.R_DH, r.R_DL); break;
     case 0x03:
         r.R_DX = peek16(BDA + 0x50 + 2 * (r.R_BH & 7));
         r.R_CX = peek16(BDA + 0x60);
         break;
-    case 0x04:
-        r.R_AH = 0;
-        break;
+    case 0x04: r.R_AH = 0; break;
     case 0x05: {
         int page = al & 7;
         poke8(BDA + 0x62, uint8_t(page));
@@ -388,8 +398,7 @@ void Machine::video_service(x86emu_t* e) {
     }
     case 0x06:
     case 0x07:
-        if (text_mode())
-            scroll(ah == 0x06, al, r.R_CH, r.R_CL, r.R_DH, r.R_DL, r.R_BH, peek8(BDA + 0x62));
+        if (text_mode()) scroll(ah == 0x06, al, r.R_CH, r.R_CL, r.R_DH, r.R_DL, r.R_BH, peek8(BDA + 0x62));
         break;
     case 0x08: {
         if (!text_mode()) break;
@@ -419,9 +428,7 @@ void Machine::video_service(x86emu_t* e) {
     case 0x0D:
         if (video_mode() == 0x13 && r.R_CX < 320 && r.R_DX < 200) r.R_AL = peek8(0xA0000 + r.R_DX * 320 + r.R_CX);
         break;
-    case 0x0E:
-        teletype(al, peek8(BDA + 0x62));
-        break;
+    case 0x0E: teletype(al, peek8(BDA + 0x62)); break;
     case 0x0F:
         r.R_AL = uint8_t(peek8(BDA + 0x49) | (peek8(BDA + 0x87) & 0x80));
         r.R_AH = uint8_t(columns());
@@ -431,43 +438,34 @@ void Machine::video_service(x86emu_t* e) {
         if (vga || ega) {
             switch (al) {
             case 0x00:
-                if (r.R_BL < 16) attr_palette_[r.R_BL] = r.R_BH & 0x3F;
-                else if (r.R_BL == 0x11) attr_overscan_ = r.R_BH;
+                if (r.R_BL < 16)
+                    attr_palette_[r.R_BL] = r.R_BH & 0x3F;
+                else if (r.R_BL == 0x11)
+                    attr_overscan_ = r.R_BH;
                 return;
-            case 0x01:
-                attr_overscan_ = r.R_BH;
-                return;
+            case 0x01: attr_overscan_ = r.R_BH; return;
             case 0x02: {
                 uint32_t a = r.R_ES_BASE + r.R_DX;
                 for (int i = 0; i < 16; ++i) attr_palette_[i] = peek8(a + i) & 0x3F;
                 attr_overscan_ = peek8(a + 16);
                 return;
             }
-            case 0x03:
-                return;
-            default:
-                break;
+            case 0x03: return;
+            default: break;
             }
         }
         if (vga) {
             switch (al) {
-            case 0x07:
-                r.R_BH = r.R_BL < 16 ? attr_palette_[r.R_BL] : r.R_BL == 0x11 ? attr_overscan_ : r.R_BH;
-                return;
-            case 0x08:
-                r.R_BH = attr_overscan_;
-                return;
+            case 0x07: r.R_BH = r.R_BL < 16 ? attr_palette_[r.R_BL] : r.R_BL == 0x11 ? attr_overscan_ : r.R_BH; return;
+            case 0x08: r.R_BH = attr_overscan_; return;
             case 0x09: {
                 uint32_t a = r.R_ES_BASE + r.R_DX;
                 for (int i = 0; i < 16; ++i) poke8(a + i, attr_palette_[i]);
                 poke8(a + 16, attr_overscan_);
                 return;
             }
-            case 0x1A:
-                r.R_BX = 0;
-                return;
-            default:
-                break;
+            case 0x1A: r.R_BX = 0; return;
+            default: break;
             }
         }
         if (vga || mcga) {
@@ -501,8 +499,7 @@ void Machine::video_service(x86emu_t* e) {
                 }
                 return;
             }
-            default:
-                break;
+            default: break;
             }
         }
         break;
@@ -515,9 +512,14 @@ void Machine::video_service(x86emu_t* e) {
             break;
         }
         switch (al) {
-        case 0x01: case 0x11: set_text_rows(ega ? 25 : 28); break;
-        case 0x02: case 0x12: set_text_rows(ega ? 43 : 50); break;
-        case 0x04: case 0x14: if (vga) set_text_rows(25); break;
+        case 0x01:
+        case 0x11: set_text_rows(ega ? 25 : 28); break;
+        case 0x02:
+        case 0x12: set_text_rows(ega ? 43 : 50); break;
+        case 0x04:
+        case 0x14:
+            if (vga) set_text_rows(25);
+            break;
         case 0x30:
             r.R_CX = peek16(BDA + 0x85);
             r.R_DL = peek8(BDA + 0x84);
@@ -579,8 +581,7 @@ void Machine::video_service(x86emu_t* e) {
             r.R_BX = 0x000D;
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -704,17 +705,20 @@ void Machine::keyboard_irq(x86emu_t* e) {
         store();
         return;
     case 0x1D:
-        if (e0) f96 = release ? (f96 & ~0x04) : (f96 | 0x04);
-        else s18 = release ? (s18 & ~0x01) : (s18 | 0x01);
+        if (e0)
+            f96 = release ? (f96 & ~0x04) : (f96 | 0x04);
+        else
+            s18 = release ? (s18 & ~0x01) : (s18 | 0x01);
         store();
         return;
     case 0x38:
-        if (e0) f96 = release ? (f96 & ~0x08) : (f96 | 0x08);
-        else s18 = release ? (s18 & ~0x02) : (s18 | 0x02);
+        if (e0)
+            f96 = release ? (f96 & ~0x08) : (f96 | 0x08);
+        else
+            s18 = release ? (s18 & ~0x02) : (s18 | 0x02);
         store();
         return;
-    default:
-        break;
+    default: break;
     }
     bool ctrl = (s18 & 1) || (f96 & 4), alt = (s18 & 2) || (f96 & 8);
     bool shift = s17 & 0x03;
@@ -741,7 +745,10 @@ void Machine::keyboard_irq(x86emu_t* e) {
     };
     if (sc == 0x3A) return lock(0x40, 0x40);
     if (sc == 0x45 && !e0) {
-        if (ctrl) { store(); return; }  // Pause
+        if (ctrl) {
+            store();
+            return;
+        }  // Pause
         return lock(0x20, 0x20);
     }
     if (sc == 0x46) return lock(0x10, 0x10);
@@ -765,11 +772,16 @@ void Machine::keyboard_irq(x86emu_t* e) {
     int pi = pad_index(sc);
     if (pi >= 0) {
         uint8_t s = kPadScan[pi];
-        if (alt) word = e0 ? uint16_t(kPadAlt[pi] << 8) : 0;
-        else if (ctrl) word = uint16_t(kPadCtrl[pi] << 8 | (e0 ? 0xE0 : 0));
-        else if (e0) word = uint16_t(s << 8 | 0xE0);
-        else if (numeric) word = uint16_t(s << 8 | kPadDigit[pi]);
-        else word = sc == 0x4C ? 0 : uint16_t(s << 8);
+        if (alt)
+            word = e0 ? uint16_t(kPadAlt[pi] << 8) : 0;
+        else if (ctrl)
+            word = uint16_t(kPadCtrl[pi] << 8 | (e0 ? 0xE0 : 0));
+        else if (e0)
+            word = uint16_t(s << 8 | 0xE0);
+        else if (numeric)
+            word = uint16_t(s << 8 | kPadDigit[pi]);
+        else
+            word = sc == 0x4C ? 0 : uint16_t(s << 8);
     } else if (e0 && sc == 0x1C) {
         word = alt ? 0xA600 : ctrl ? 0xE00A : 0xE00D;
     } else if (e0 && sc == 0x35) {
@@ -779,10 +791,14 @@ void Machine::keyboard_irq(x86emu_t* e) {
         if (!main_key(sc, &k)) return;
         bool letter = (sc >= 0x10 && sc <= 0x19) || (sc >= 0x1E && sc <= 0x26) || (sc >= 0x2C && sc <= 0x32);
         bool caps = s17 & 0x40;
-        if (alt) word = k.alt;
-        else if (ctrl) word = k.ctrl;
-        else if (letter) word = (shift != caps) ? k.shift : k.plain;
-        else word = shift ? k.shift : k.plain;
+        if (alt)
+            word = k.alt;
+        else if (ctrl)
+            word = k.ctrl;
+        else if (letter)
+            word = (shift != caps) ? k.shift : k.plain;
+        else
+            word = shift ? k.shift : k.plain;
         if (word == 0) return;
     }
     if (word == 0) return;
@@ -795,8 +811,10 @@ namespace {
 bool classic_key(uint16_t* w) {
     if (*w == 0xFFFF) return true;  // the bench's own word that ends a foreground program
     uint8_t hi = *w >> 8, lo = *w & 0xFF;
-    if (hi == 0xE0) hi = (lo == 0x0D || lo == 0x0A) ? 0x1C : 0x35;
-    else if (lo == 0xE0 && hi != 0) lo = 0;
+    if (hi == 0xE0)
+        hi = (lo == 0x0D || lo == 0x0A) ? 0x1C : 0x35;
+    else if (lo == 0xE0 && hi != 0)
+        lo = 0;
     if (hi > 0x84) return false;
     *w = uint16_t(hi << 8 | lo);
     return true;
@@ -834,20 +852,15 @@ bool Machine::key_service(x86emu_t* e) {
             return true;
         }
     }
-    case 0x02:
-        r.R_AL = peek8(BDA + 0x17);
-        return true;
+    case 0x02: r.R_AL = peek8(BDA + 0x17); return true;
     case 0x12: {
         r.R_AL = peek8(BDA + 0x17);
         uint8_t s18 = peek8(BDA + 0x18), f96 = peek8(BDA + 0x96);
         r.R_AH = uint8_t((s18 & 0x03) | (f96 & 0x0C) | (s18 & 0x70) | (s18 & 0x04 ? 0x80 : 0));
         return true;
     }
-    case 0x05:
-        r.R_AL = buffer_put(r.R_CX) ? 0 : 1;
-        return true;
-    default:
-        return false;
+    case 0x05: r.R_AL = buffer_put(r.R_CX) ? 0 : 1; return true;
+    default: return false;
     }
 }
 

@@ -40,7 +40,7 @@ void Machine::write_psp(uint16_t psp, uint16_t end, uint16_t parent, uint16_t en
 
 namespace {
 
-constexpr uint16_t kMemTop = 0xA000;     // 640 KB
+constexpr uint16_t kMemTop = 0xA000;  // 640 KB
 constexpr uint16_t kListOfLists = 0x0026;  // ES:BX of function 52h; the first MCB is the word before
 constexpr unsigned kShellParas = 0x100;
 
@@ -77,9 +77,12 @@ void Machine::dos_init() {
     int indos = options_.indos_offset;
     if (indos < 0) indos = v < 0x0300 ? 0x0300 : v == 0x0300 ? 0x019C : 0x0321;
     int crit;
-    if (v < 0x0300) crit = indos + 1;
-    else if (v == 0x0300) crit = indos == 0x019C ? indos - 1 : indos - 0x01AA;
-    else crit = indos - 1;  // DOS 3.01 and later keep the flag in front of InDOS
+    if (v < 0x0300)
+        crit = indos + 1;
+    else if (v == 0x0300)
+        crit = indos == 0x019C ? indos - 1 : indos - 0x01AA;
+    else
+        crit = indos - 1;  // DOS 3.01 and later keep the flag in front of InDOS
     int limit = kDosParagraphs * 16;
     if (indos < 0x40 || indos >= limit || crit < 0x40 || crit >= limit)
         fail("InDOS offset out of DOS's data area (40h to " + std::to_string(limit - 1) + ")");
@@ -265,8 +268,8 @@ bool Machine::mcb_resize(uint16_t seg, unsigned paras, unsigned* largest) {
 
 // ------------------------------------------------------------ loader
 
-void Machine::exec(x86emu_t* e, const std::vector<uint8_t>& image, const std::string& name,
-                   const std::string& tail, uint16_t return_cs, uint16_t return_ip) {
+void Machine::exec(x86emu_t* e, const std::vector<uint8_t>& image, const std::string& name, const std::string& tail,
+                   uint16_t return_cs, uint16_t return_ip) {
     uint16_t parent = current_psp_;
     // Environment: the parent's strings, then (DOS 3 and later) the count 1
     // and the program's full name.
@@ -355,7 +358,8 @@ void Machine::exec(x86emu_t* e, const std::vector<uint8_t>& image, const std::st
 
 void Machine::terminate(x86emu_t* e, int code, int type, unsigned keep) {
     uint16_t psp = current_psp_;
-    if (has_indos_ && peek8(kDosSegment * 16 + indos_off_)) poke8(kDosSegment * 16 + indos_off_, peek8(kDosSegment * 16 + indos_off_) - 1);
+    if (has_indos_ && peek8(kDosSegment * 16 + indos_off_))
+        poke8(kDosSegment * 16 + indos_off_, peek8(kDosSegment * 16 + indos_off_) - 1);
     uint32_t p = uint32_t(psp) * 16;
     uint16_t parent = peek16(p + 0x16);
     if (psp == shell_psp_ || parent == psp) {
@@ -390,9 +394,7 @@ void Machine::terminate(x86emu_t* e, int code, int type, unsigned keep) {
     e->x86.R_ESP = peek16(pp + 0x2E);
     set_cs_ip(e, peek16(0x22 * 4 + 2), peek16(0x22 * 4));
     e->x86.R_EFLG = 0x0202;
-    if (parent == shell_psp_) {
-        last_result_ = {type == 3, code & 0xFF, kept};
-    }
+    if (parent == shell_psp_) { last_result_ = {type == 3, code & 0xFF, kept}; }
 }
 
 // ------------------------------------------------------------ INT 21h
@@ -471,8 +473,9 @@ void Machine::dos_service(x86emu_t* e) {
     };
 
     // A file on drive A: or B: is on an empty floppy drive: a critical error.
-    if (options_.empty_floppy && v >= 0x0200 && (fn == 0x39 || fn == 0x3A || fn == 0x3B || fn == 0x3C || fn == 0x3D || fn == 0x41 ||
-                        fn == 0x43 || fn == 0x4E || fn == 0x56 || fn == 0x5A || fn == 0x5B)) {
+    if (options_.empty_floppy && v >= 0x0200 &&
+        (fn == 0x39 || fn == 0x3A || fn == 0x3B || fn == 0x3C || fn == 0x3D || fn == 0x41 || fn == 0x43 || fn == 0x4E ||
+         fn == 0x56 || fn == 0x5A || fn == 0x5B)) {
         uint8_t d = peek8(r.R_DS_BASE + r.R_DX) | 0x20, colon = peek8(r.R_DS_BASE + uint16_t(r.R_DX + 1));
         if ((d == 'a' || d == 'b') && colon == ':') {
             crit_drive_ = uint8_t(d - 'a');
@@ -508,14 +511,9 @@ void Machine::dos_service(x86emu_t* e) {
         r.R_AL = 0;
         break;
     }
-    case 0x0D:
-        break;
-    case 0x0E:
-        r.R_AL = 5;
-        break;
-    case 0x19:
-        r.R_AL = 2;
-        break;
+    case 0x0D: break;
+    case 0x0E: r.R_AL = 5; break;
+    case 0x19: r.R_AL = 2; break;
     case 0x1A:
         dta_seg_ = r.R_DS;
         dta_off_ = r.R_DX;
@@ -531,9 +529,7 @@ void Machine::dos_service(x86emu_t* e) {
         r.R_AL = 2;
         break;
     case 0x2B:
-    case 0x2D:
-        r.R_AL = 0;
-        break;
+    case 0x2D: r.R_AL = 0; break;
     case 0x2C: {
         uint64_t cs = uint64_t(ticks()) * 10000 / 182;  // hundredths of a second since midnight
         r.R_CH = uint8_t(cs / 360000);
@@ -562,8 +558,10 @@ void Machine::dos_service(x86emu_t* e) {
         case 0x00: r.R_DL = break_check_; break;
         case 0x01: break_check_ = r.R_DL & 1; break;
         case 0x05:
-            if (v >= 0x0400) r.R_DL = 3;
-            else r.R_AL = 0xFF;
+            if (v >= 0x0400)
+                r.R_DL = 3;
+            else
+                r.R_AL = 0xFF;
             break;
         case 0x06:
             if (v >= 0x0500) {
@@ -590,15 +588,9 @@ void Machine::dos_service(x86emu_t* e) {
         r.R_CX = 512;
         r.R_DX = 0x8000;
         break;
-    case 0x3B:
-        carry(false);
-        break;
-    case 0x3C:
-        error(3);
-        break;
-    case 0x3D:
-        error(2);
-        break;
+    case 0x3B: carry(false); break;
+    case 0x3C: error(3); break;
+    case 0x3D: error(2); break;
     case 0x3E: {
         unsigned h = r.R_BX;
         if (jft_entry(h) < 0) {
@@ -633,7 +625,8 @@ void Machine::dos_service(x86emu_t* e) {
     case 0x44: {
         int x = jft_entry(r.R_BX);
         if (r.R_AL == 0x00) {
-            if (x < 0) error(6);
+            if (x < 0)
+                error(6);
             else {
                 r.R_DX = x == 1 ? 0x80D3 : x == 0 ? 0x80C0 : 0xA0C0;
                 carry(false);
@@ -664,8 +657,10 @@ void Machine::dos_service(x86emu_t* e) {
         break;
     }
     case 0x49:
-        if (mcb_free(r.R_ES)) carry(false);
-        else error(9);
+        if (mcb_free(r.R_ES))
+            carry(false);
+        else
+            error(9);
         break;
     case 0x4A: {
         unsigned largest;
@@ -680,9 +675,7 @@ void Machine::dos_service(x86emu_t* e) {
         }
         break;
     }
-    case 0x4B:
-        error(2);
-        break;
+    case 0x4B: error(2); break;
     case 0x4C:
         done();
         terminate(e, r.R_AL, 0, 0);
@@ -692,16 +685,10 @@ void Machine::dos_service(x86emu_t* e) {
         last_exit_ = 0;
         break;
     case 0x4E:
-    case 0x4F:
-        error(18);
-        break;
-    case 0x50:
-        current_psp_ = r.R_BX;
-        break;
+    case 0x4F: error(18); break;
+    case 0x50: current_psp_ = r.R_BX; break;
     case 0x51:
-    case 0x62:
-        r.R_BX = current_psp_;
-        break;
+    case 0x62: r.R_BX = current_psp_; break;
     case 0x52:
         set_seg(e, R_ES_INDEX, kDosSegment);
         r.R_BX = kListOfLists;
@@ -722,9 +709,7 @@ void Machine::dos_service(x86emu_t* e) {
         r.R_BX = 0;
         r.R_CH = 0;
         break;
-    default:
-        r.R_AL = 0;
-        break;
+    default: r.R_AL = 0; break;
     }
     done();
 }
@@ -826,12 +811,18 @@ ProgramResult Machine::run_program(const std::string& host_path, const std::stri
 
 void Machine::start_builtin(const std::string& command) {
     std::string name = command.substr(0, command.find(' '));
-    if (name == "KVAPP") exec_image_ = kAppImage.bytes();
-    else if (name == "KVAPPX") exec_image_ = kAppExtImage.bytes();
-    else if (name == "KVDISK") exec_image_ = kDiskImage.bytes();
-    else if (name == "KVGFX") exec_image_ = kGraphicsImage.bytes();
-    else if (name == "KVHOOK") exec_image_ = kHookImage.bytes();
-    else if (name == "KVSK") exec_image_ = kSidekickImage.bytes();
+    if (name == "KVAPP")
+        exec_image_ = kAppImage.bytes();
+    else if (name == "KVAPPX")
+        exec_image_ = kAppExtImage.bytes();
+    else if (name == "KVDISK")
+        exec_image_ = kDiskImage.bytes();
+    else if (name == "KVGFX")
+        exec_image_ = kGraphicsImage.bytes();
+    else if (name == "KVHOOK")
+        exec_image_ = kHookImage.bytes();
+    else if (name == "KVSK")
+        exec_image_ = kSidekickImage.bytes();
     type_line(command);
 }
 

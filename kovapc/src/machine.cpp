@@ -235,10 +235,17 @@ namespace {
 // Bytes that can start a REP string instruction (prefixes).
 bool may_prefix_rep(uint8_t b) {
     switch (b) {
-    case 0x26: case 0x2E: case 0x36: case 0x3E: case 0x64: case 0x65: case 0x66: case 0x67: case 0xF2: case 0xF3:
-        return true;
-    default:
-        return false;
+    case 0x26:
+    case 0x2E:
+    case 0x36:
+    case 0x3E:
+    case 0x64:
+    case 0x65:
+    case 0x66:
+    case 0x67:
+    case 0xF2:
+    case 0xF3: return true;
+    default: return false;
     }
 }
 }  // namespace
@@ -323,8 +330,9 @@ int Machine::interrupt(x86emu_t* e, uint8_t num, unsigned type) {
         // In real mode these come from an offset beyond a segment's 64 KB;
         // on a PC they would land in the IRQ 4/5 handlers and loop there.
         char b[96];
-        std::snprintf(b, sizeof b, "%s fault (an offset beyond 64 KB) at %04X:%04X", num == 0x0C ? "stack" : "general protection",
-                      e->x86.saved_cs, unsigned(e->x86.saved_eip & 0xFFFF));
+        std::snprintf(b, sizeof b, "%s fault (an offset beyond 64 KB) at %04X:%04X",
+                      num == 0x0C ? "stack" : "general protection", e->x86.saved_cs,
+                      unsigned(e->x86.saved_eip & 0xFFFF));
         fault_ = b;
         stop(e);
         return 1;
@@ -349,12 +357,8 @@ unsigned Machine::memio_entry(x86emu_t* e, uint32_t addr, uint32_t* val, unsigne
         const uint8_t* p = m->mem_.data() + addr;
         switch (type & 0xFF) {
         case X86EMU_MEMIO_8:
-        case X86EMU_MEMIO_8_NOPERM:
-            *val = p[0];
-            return 0;
-        case X86EMU_MEMIO_16:
-            *val = uint32_t(p[0] | p[1] << 8);
-            return 0;
+        case X86EMU_MEMIO_8_NOPERM: *val = p[0]; return 0;
+        case X86EMU_MEMIO_16: *val = uint32_t(p[0] | p[1] << 8); return 0;
         default: {
             uint32_t v;
             std::memcpy(&v, p, 4);
@@ -383,9 +387,14 @@ unsigned Machine::memio(x86emu_t* e, uint32_t addr, uint32_t* val, unsigned type
         uint32_t v = *val;
         if (addr >= 0xA0000 && addr < 0xC0000) count_video_write(addr, bytes);
         if (addr + bytes <= 0xF0000) {
-            if (bytes == 1) m[addr] = uint8_t(v);
-            else if (bytes == 2) { m[addr] = uint8_t(v); m[addr + 1] = uint8_t(v >> 8); }
-            else { std::memcpy(&m[addr], &v, 4); }
+            if (bytes == 1)
+                m[addr] = uint8_t(v);
+            else if (bytes == 2) {
+                m[addr] = uint8_t(v);
+                m[addr + 1] = uint8_t(v >> 8);
+            } else {
+                std::memcpy(&m[addr], &v, 4);
+            }
         } else {
             for (unsigned i = 0; i < bytes; ++i) {
                 uint32_t a = (addr + i) & 0xFFFFF;
@@ -395,9 +404,15 @@ unsigned Machine::memio(x86emu_t* e, uint32_t addr, uint32_t* val, unsigned type
         return 0;
     }
     if (addr + bytes <= 0x100000) {
-        if (bytes == 1) *val = m[addr];
-        else if (bytes == 2) *val = m[addr] | m[addr + 1] << 8;
-        else { uint32_t v; std::memcpy(&v, &m[addr], 4); *val = v; }
+        if (bytes == 1)
+            *val = m[addr];
+        else if (bytes == 2)
+            *val = m[addr] | m[addr + 1] << 8;
+        else {
+            uint32_t v;
+            std::memcpy(&v, &m[addr], 4);
+            *val = v;
+        }
     } else {
         uint32_t v = 0;
         for (unsigned i = 0; i < bytes; ++i) v |= uint32_t(m[(addr + i) & 0xFFFFF]) << (8 * i);
@@ -433,31 +448,18 @@ void Machine::port_out(x86emu_t* e, uint16_t port, uint32_t val, unsigned size) 
 
 uint8_t Machine::in8(x86emu_t* e, uint16_t port) {
     switch (port) {
-    case 0x20:
-        return pic_read_isr_ ? pic_isr_ : pic_irr_;
-    case 0x21:
-        return pic_imr_;
-    case 0xA1:
-        return 0xFF;
-    case 0x40:
-        return uint8_t(~(now(e) * 60));
-    case 0x42:
-        return 0;
-    case 0x60:
-        kbd_full_ = false;
-        return kbd_data_;
-    case 0x61:
-        return uint8_t((port61_ & 0x0F) | ((now(e) >> 3) & 1) << 4);
-    case 0x64:
-        return uint8_t(0x14 | (kbd_full_ ? 1 : 0));
-    case 0x3C1:
-        return attr_index_ < 16 ? attr_palette_[attr_index_] : attr_overscan_;
-    case 0x3C6:
-        return dac_mask_;
-    case 0x3C7:
-        return dac_write_phase_ ? 0 : 3;
-    case 0x3C8:
-        return dac_write_;
+    case 0x20: return pic_read_isr_ ? pic_isr_ : pic_irr_;
+    case 0x21: return pic_imr_;
+    case 0xA1: return 0xFF;
+    case 0x40: return uint8_t(~(now(e) * 60));
+    case 0x42: return 0;
+    case 0x60: kbd_full_ = false; return kbd_data_;
+    case 0x61: return uint8_t((port61_ & 0x0F) | ((now(e) >> 3) & 1) << 4);
+    case 0x64: return uint8_t(0x14 | (kbd_full_ ? 1 : 0));
+    case 0x3C1: return attr_index_ < 16 ? attr_palette_[attr_index_] : attr_overscan_;
+    case 0x3C6: return dac_mask_;
+    case 0x3C7: return dac_write_phase_ ? 0 : 3;
+    case 0x3C8: return dac_write_;
     case 0x3C9: {
         Rgb c = dac_[dac_read_];
         uint8_t v = dac_read_phase_ == 0 ? c.r : dac_read_phase_ == 1 ? c.g : c.b;
@@ -467,14 +469,11 @@ uint8_t Machine::in8(x86emu_t* e, uint16_t port) {
         }
         return v;
     }
-    case 0x3CC:
-        return adapter_is(Adapter::Mono) || video_mode() == 7 ? 0x66 : 0x67;
+    case 0x3CC: return adapter_is(Adapter::Mono) || video_mode() == 7 ? 0x66 : 0x67;
     case 0x3B5:
-    case 0x3D5:
-        return crtc_[crtc_index_ & 31];
+    case 0x3D5: return crtc_[crtc_index_ & 31];
     case 0x3B4:
-    case 0x3D4:
-        return crtc_index_;
+    case 0x3D4: return crtc_index_;
     case 0x3BA:
     case 0x3DA: {
         ++retrace_reads_;
@@ -484,8 +483,7 @@ uint8_t Machine::in8(x86emu_t* e, uint16_t port) {
         bool hr = vr || t % kLine >= kLine - kHRetrace;
         return uint8_t((hr ? 1 : 0) | (vr ? 8 : 0));
     }
-    default:
-        return 0xFF;
+    default: return 0xFF;
     }
 }
 
@@ -537,14 +535,14 @@ void Machine::out8(x86emu_t* e, uint16_t port, uint8_t v) {
         if (!attr_flip_) {
             attr_index_ = v & 0x1F;
         } else {
-            if (attr_index_ < 16) attr_palette_[attr_index_] = v & 0x3F;
-            else if (attr_index_ == 0x11) attr_overscan_ = v;
+            if (attr_index_ < 16)
+                attr_palette_[attr_index_] = v & 0x3F;
+            else if (attr_index_ == 0x11)
+                attr_overscan_ = v;
         }
         attr_flip_ = !attr_flip_;
         break;
-    case 0x3C6:
-        dac_mask_ = v;
-        break;
+    case 0x3C6: dac_mask_ = v; break;
     case 0x3C7:
         dac_read_ = v;
         dac_read_phase_ = 0;
@@ -556,9 +554,12 @@ void Machine::out8(x86emu_t* e, uint16_t port, uint8_t v) {
     case 0x3C9: {
         Rgb& c = dac_[dac_write_];
         uint8_t x = v & 0x3F;
-        if (dac_write_phase_ == 0) c.r = x;
-        else if (dac_write_phase_ == 1) c.g = x;
-        else c.b = x;
+        if (dac_write_phase_ == 0)
+            c.r = x;
+        else if (dac_write_phase_ == 1)
+            c.g = x;
+        else
+            c.b = x;
         if (++dac_write_phase_ == 3) {
             dac_write_phase_ = 0;
             ++dac_write_;
@@ -567,15 +568,10 @@ void Machine::out8(x86emu_t* e, uint16_t port, uint8_t v) {
         break;
     }
     case 0x3B4:
-    case 0x3D4:
-        crtc_index_ = v;
-        break;
+    case 0x3D4: crtc_index_ = v; break;
     case 0x3B5:
-    case 0x3D5:
-        crtc_[crtc_index_ & 31] = v;
-        break;
-    default:
-        break;
+    case 0x3D5: crtc_[crtc_index_ & 31] = v; break;
+    default: break;
     }
 }
 
@@ -599,8 +595,8 @@ void Machine::count_video_write(uint32_t addr, unsigned bytes) {
 
 Registers Machine::cpu() const {
     const auto& r = live_->x86;
-    return Registers{r.R_EAX, r.R_EBX, r.R_ECX, r.R_EDX, r.R_ESI, r.R_EDI, r.R_EBP, r.R_ESP, r.R_EIP, r.R_EFLG,
-                     r.R_CS, r.R_SS, r.R_DS, r.R_ES, r.R_FS, r.R_GS};
+    return Registers{r.R_EAX, r.R_EBX,  r.R_ECX, r.R_EDX, r.R_ESI, r.R_EDI, r.R_EBP, r.R_ESP,
+                     r.R_EIP, r.R_EFLG, r.R_CS,  r.R_SS,  r.R_DS,  r.R_ES,  r.R_FS,  r.R_GS};
 }
 
 uint64_t Machine::take_retrace_reads() {
@@ -631,24 +627,18 @@ std::vector<uint16_t> Machine::take_received() {
 
 void Machine::trap(x86emu_t* e, int id) {
     switch (id) {
-    case T_VIDEO:
-        video_service(e);
-        break;
-    case T_KBD_IRQ:
-        keyboard_irq(e);
-        break;
-    case T_KEY_SVC:
-        key_service(e);
-        break;
+    case T_VIDEO: video_service(e); break;
+    case T_KBD_IRQ: keyboard_irq(e); break;
+    case T_KEY_SVC: key_service(e); break;
     case T_KEY_READ: {
         bool got = key_read(e);
-        if (got) e->x86.R_EFLG &= ~F_ZF;
-        else e->x86.R_EFLG |= F_ZF;
+        if (got)
+            e->x86.R_EFLG &= ~F_ZF;
+        else
+            e->x86.R_EFLG |= F_ZF;
         break;
     }
-    case T_DISK_BEGIN:
-        e->x86.R_CX = uint16_t(options_.disk_ticks);
-        break;
+    case T_DISK_BEGIN: e->x86.R_CX = uint16_t(options_.disk_ticks); break;
     case T_DISK_END:
         if (e->x86.R_AH == 0x08) {  // drive parameters of one hard disk
             e->x86.R_CX = 0xFFFF;
@@ -657,15 +647,9 @@ void Machine::trap(x86emu_t* e, int id) {
         e->x86.R_AH = 0;
         set_stacked_flags(e, F_CF, 0);
         break;
-    case T_DISK25_END:
-        e->x86.R_AX = 0;
-        break;
-    case T_INT11:
-        e->x86.R_AX = peek16(0x410);
-        break;
-    case T_INT12:
-        e->x86.R_AX = peek16(0x413);
-        break;
+    case T_DISK25_END: e->x86.R_AX = 0; break;
+    case T_INT11: e->x86.R_AX = peek16(0x410); break;
+    case T_INT12: e->x86.R_AX = peek16(0x413); break;
     case T_INT14:
     case T_INT17:
         e->x86.R_AH = id == T_INT14 ? 0x80 : 0x30;  // serial: timed out; printer: not selected
@@ -696,43 +680,23 @@ void Machine::trap(x86emu_t* e, int id) {
             break;
         }
         break;
-    case T_DOS:
-        dos_service(e);
-        break;
+    case T_DOS: dos_service(e); break;
     case T_CRIT_BEGIN:
     case T_CRIT_END:
-    case T_CRIT_RESULT:
-        critical_error(e, id);
-        break;
-    case T_DOS_EXIT:
-        dos_exit(e, false);
-        break;
-    case T_DOS_EXIT_FL:
-        dos_exit(e, true);
-        break;
-    case T_INJECT:
-        inject(e);
-        break;
-    case T_INT20:
-        terminate(e, 0, 0, 0);
-        break;
+    case T_CRIT_RESULT: critical_error(e, id); break;
+    case T_DOS_EXIT: dos_exit(e, false); break;
+    case T_DOS_EXIT_FL: dos_exit(e, true); break;
+    case T_INJECT: inject(e); break;
+    case T_INT20: terminate(e, 0, 0, 0); break;
     case T_INT27: {
         unsigned paras = (e->x86.R_DX + 15u) >> 4;
         terminate(e, 0, 3, paras);
         break;
     }
-    case T_INT23:
-        terminate(e, 0, 1, 0);
-        break;
-    case T_INT24:
-        e->x86.R_AL = options_.dos_version >= 0x0300 ? 3 : 0;
-        break;
-    case T_SHELL_EXEC:
-        shell_exec(e);
-        break;
-    case T_SHELL_DONE:
-        shell_done(e);
-        break;
+    case T_INT23: terminate(e, 0, 1, 0); break;
+    case T_INT24: e->x86.R_AL = options_.dos_version >= 0x0300 ? 3 : 0; break;
+    case T_SHELL_EXEC: shell_exec(e); break;
+    case T_SHELL_DONE: shell_done(e); break;
     case T_APP_READY:
         app_ready_ = true;
         stop(e);
@@ -745,9 +709,7 @@ void Machine::trap(x86emu_t* e, int id) {
             e->x86.R_EFLG &= ~F_ZF;
         }
         break;
-    case T_HOOK_ARG:
-        e->x86.R_AL = hook_vector_;
-        break;
+    case T_HOOK_ARG: e->x86.R_AL = hook_vector_; break;
     case T_SK_INSTALL: {
         // The handler: a far jump to the INT 08h handler found, preceded by
         // the signature.

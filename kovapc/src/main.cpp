@@ -11,7 +11,7 @@
 namespace kovapc {
 int play_main(int argc, char** argv, const std::string& program_dir);
 int bench_main(int argc, char** argv, const std::string& program_dir);
-}
+}  // namespace kovapc
 
 namespace {
 

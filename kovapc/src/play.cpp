@@ -113,8 +113,8 @@ class KeyReader {
             unsigned char d = buf_[1];
             if (d == '[' || d == 'O') {
                 size_t i = 2;
-                while (i < buf_.size() && !((buf_[i] >= 'A' && buf_[i] <= 'Z') || buf_[i] == '~' ||
-                                            (buf_[i] >= 'a' && buf_[i] <= 'z')))
+                while (i < buf_.size() &&
+                       !((buf_[i] >= 'A' && buf_[i] <= 'Z') || buf_[i] == '~' || (buf_[i] >= 'a' && buf_[i] <= 'z')))
                     ++i;
                 if (i >= buf_.size()) {
                     if (!idle) return false;
@@ -155,10 +155,12 @@ class KeyReader {
         case '~': {
             int n = std::atoi(seq.c_str());
             switch (n) {
-            case 1: case 7: return "home";
+            case 1:
+            case 7: return "home";
             case 2: return "ins";
             case 3: return "del";
-            case 4: case 8: return "end";
+            case 4:
+            case 8: return "end";
             case 5: return "pgup";
             case 6: return "pgdn";
             case 11: return "f1";
@@ -190,14 +192,14 @@ class KeyReader {
         if (c >= 'A' && c <= 'Z') return std::string("lshift+") + char(c + 32);
         if (c >= '0' && c <= '9') return std::string(1, char(c));
         static const char* punct = ".,/;'[]\\-=`";
-        static const char* names[] = {"period", "comma", "slash", "semicolon", "quote", "lbracket",
-                                      "rbracket", "backslash", "minus", "equals", "backquote"};
+        static const char* names[] = {"period",   "comma",     "slash", "semicolon", "quote",    "lbracket",
+                                      "rbracket", "backslash", "minus", "equals",    "backquote"};
         for (int i = 0; punct[i]; ++i)
             if (c == uint8_t(punct[i])) return names[i];
         static const char* shifted = ":\"<>?{}|_+~!@#$%^&*()";
-        static const char* base[] = {"semicolon", "quote", "comma", "period", "slash", "lbracket", "rbracket",
-                                     "backslash", "minus", "equals", "backquote", "1", "2", "3", "4", "5",
-                                     "6", "7", "8", "9", "0"};
+        static const char* base[] = {"semicolon", "quote", "comma",  "period",    "slash", "lbracket", "rbracket",
+                                     "backslash", "minus", "equals", "backquote", "1",     "2",        "3",
+                                     "4",         "5",     "6",      "7",         "8",     "9",        "0"};
         for (int i = 0; shifted[i]; ++i)
             if (c == uint8_t(shifted[i])) return std::string("lshift+") + base[i];
         return "";
@@ -253,8 +255,8 @@ class Screen {
                 if (fg != cur_fg || bg != cur_bg) {
                     Rgb f = pal[fg], g = pal[bg];
                     char b[64];
-                    std::snprintf(b, sizeof b, "\x1b[38;2;%d;%d;%dm\x1b[48;2;%d;%d;%dm", f.r * 255 / 63,
-                                  f.g * 255 / 63, f.b * 255 / 63, g.r * 255 / 63, g.g * 255 / 63, g.b * 255 / 63);
+                    std::snprintf(b, sizeof b, "\x1b[38;2;%d;%d;%dm\x1b[48;2;%d;%d;%dm", f.r * 255 / 63, f.g * 255 / 63,
+                                  f.b * 255 / 63, g.r * 255 / 63, g.g * 255 / 63, g.b * 255 / 63);
                     out += b;
                     cur_fg = fg;
                     cur_bg = bg;

@@ -20,7 +20,8 @@ Symbols::Symbols(const std::string& elf_path) {
     if (!f) throw MachineError("cannot read " + elf_path);
     std::vector<uint8_t> d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     auto bad = [&] { return MachineError(elf_path + ": not an ELF32 file with symbols"); };
-    if (d.size() < sizeof(Elf32_Ehdr) || std::memcmp(d.data(), ELFMAG, SELFMAG) || d[EI_CLASS] != ELFCLASS32) throw bad();
+    if (d.size() < sizeof(Elf32_Ehdr) || std::memcmp(d.data(), ELFMAG, SELFMAG) || d[EI_CLASS] != ELFCLASS32)
+        throw bad();
     Elf32_Ehdr eh;
     std::memcpy(&eh, d.data(), sizeof eh);
     auto section = [&](unsigned i) {
@@ -40,7 +41,8 @@ Symbols::Symbols(const std::string& elf_path) {
             std::memcpy(&s, &d[at], sizeof s);
             size_t name = strtab.sh_offset + s.st_name;
             if (!s.st_name || name >= d.size()) continue;
-            std::string n(reinterpret_cast<const char*>(&d[name]), strnlen(reinterpret_cast<const char*>(&d[name]), d.size() - name));
+            std::string n(reinterpret_cast<const char*>(&d[name]),
+                          strnlen(reinterpret_cast<const char*>(&d[name]), d.size() - name));
             values_.emplace(n, s.st_value);
         }
     }
@@ -81,7 +83,9 @@ void press_keys(Machine& m, const std::string& names) {
         if (!key_events(name, &events)) throw MachineError("unknown key: " + name);
         for (size_t i = 0; i < events.size(); ++i)
             for (size_t j = 0; j < events[i].size(); ++j)
-                m.scan_code(events[i][j], j + 1 < events[i].size() ? 0 : i + 1 == events.size() ? m.key_after : m.key_hold);
+                m.scan_code(events[i][j], j + 1 < events[i].size() ? 0
+                                          : i + 1 == events.size() ? m.key_after
+                                                                   : m.key_hold);
     }
 }
 
@@ -209,7 +213,8 @@ void Probe::step(Machine& m) {
             push(kKeyWait, linear(pop_.segment, m.peek16(stack)), linear(r.ss, uint16_t(sp + 4)));
         }
         if (popup_depth_) {
-            if (r.ss == pop_.segment && sp < registered_top_) deepest_ = std::max(deepest_, unsigned(registered_top_ - sp));
+            if (r.ss == pop_.segment && sp < registered_top_)
+                deepest_ = std::max(deepest_, unsigned(registered_top_ - sp));
             if (hw_depth_ > popup_hw_base_) ++isr_instructions_;
         }
     }
@@ -218,9 +223,7 @@ void Probe::step(Machine& m) {
 void Probe::returned(const Frame& f, Machine& m) {
     const uint64_t now = m.instructions();
     switch (f.kind) {
-    case kHardware:
-        --hw_depth_;
-        break;
+    case kHardware: --hw_depth_; break;
     case kPopup:
         if (popup_depth_) --popup_depth_;
         ++popups_ended_;
@@ -234,11 +237,11 @@ void Probe::returned(const Frame& f, Machine& m) {
         kw_cells_ = m.video_cell_writes();
         kw_dac_ = m.dac_register_writes();
         break;
-    case kIdle:
-        break;
+    case kIdle: break;
     default:
         if (f.kind >= 0 && f.kind < 256)
-            samples_.push_back(InterruptSample{f.kind, f.ax, f.scan, now - f.start, m.hardware_interrupts() != f.hw_at_start});
+            samples_.push_back(
+                InterruptSample{f.kind, f.ax, f.scan, now - f.start, m.hardware_interrupts() != f.hw_at_start});
         break;
     }
 }

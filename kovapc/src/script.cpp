@@ -98,30 +98,49 @@ MachineOptions parse_machine(const std::vector<std::string>& w) {
         if (eq == std::string::npos) script_error("machine option must be NAME=VALUE: " + w[i]);
         std::string k = lower(w[i].substr(0, eq)), v = w[i].substr(eq + 1);
         std::string lv = lower(v);
-        if (k == "dos") o.dos_version = parse_dos_version(v);
-        else if (k == "dosver") o.dos_version = uint16_t(need_hex(v, 0xFFFF, "dosver"));
+        if (k == "dos")
+            o.dos_version = parse_dos_version(v);
+        else if (k == "dosver")
+            o.dos_version = uint16_t(need_hex(v, 0xFFFF, "dosver"));
         else if (k == "adapter") {
-            if (lv == "vga") o.adapter = Adapter::Vga;
-            else if (lv == "ega") o.adapter = Adapter::Ega;
-            else if (lv == "mcga") o.adapter = Adapter::Mcga;
-            else if (lv == "cga") o.adapter = Adapter::Cga;
-            else if (lv == "mono") o.adapter = Adapter::Mono;
-            else script_error("unknown adapter: " + v);
-        } else if (k == "mode") o.mode = int(need_hex(v, 0xFF, "mode"));
-        else if (k == "rows") o.rows = int(need_dec(v, "rows"));
+            if (lv == "vga")
+                o.adapter = Adapter::Vga;
+            else if (lv == "ega")
+                o.adapter = Adapter::Ega;
+            else if (lv == "mcga")
+                o.adapter = Adapter::Mcga;
+            else if (lv == "cga")
+                o.adapter = Adapter::Cga;
+            else if (lv == "mono")
+                o.adapter = Adapter::Mono;
+            else
+                script_error("unknown adapter: " + v);
+        } else if (k == "mode")
+            o.mode = int(need_hex(v, 0xFF, "mode"));
+        else if (k == "rows")
+            o.rows = int(need_dec(v, "rows"));
         else if (k == "rom") {
-            if (lv == "none") o.rom = RomSignature::None;
-            else if (lv == "compaq") o.rom = RomSignature::Compaq;
-            else if (lv == "zenith") o.rom = RomSignature::Zenith;
-            else script_error("unknown rom: " + v);
-        } else if (k == "indos") o.indos_offset = int(need_hex(v, 0xFFFF, "indos"));
-        else if (k == "disk") o.disk_ticks = unsigned(need_dec(v, "disk ticks"));
+            if (lv == "none")
+                o.rom = RomSignature::None;
+            else if (lv == "compaq")
+                o.rom = RomSignature::Compaq;
+            else if (lv == "zenith")
+                o.rom = RomSignature::Zenith;
+            else
+                script_error("unknown rom: " + v);
+        } else if (k == "indos")
+            o.indos_offset = int(need_hex(v, 0xFFFF, "indos"));
+        else if (k == "disk")
+            o.disk_ticks = unsigned(need_dec(v, "disk ticks"));
         else if (k == "floppy") {
-            if (lv == "empty") o.empty_floppy = true;
-            else if (lv == "none") o.empty_floppy = false;
-            else script_error("floppy= is empty or none: " + v);
-        }
-        else script_error("unknown machine option: " + k);
+            if (lv == "empty")
+                o.empty_floppy = true;
+            else if (lv == "none")
+                o.empty_floppy = false;
+            else
+                script_error("floppy= is empty or none: " + v);
+        } else
+            script_error("unknown machine option: " + k);
     }
     if (o.adapter == Adapter::Mono && o.mode == 3) o.mode = 7;
     return o;
@@ -136,31 +155,31 @@ struct KeyCode {
 };
 
 const KeyCode kKeys[] = {
-    {"esc", 0x01, false},       {"1", 0x02, false},         {"2", 0x03, false},         {"3", 0x04, false},
-    {"4", 0x05, false},         {"5", 0x06, false},         {"6", 0x07, false},         {"7", 0x08, false},
-    {"8", 0x09, false},         {"9", 0x0A, false},         {"0", 0x0B, false},         {"minus", 0x0C, false},
-    {"equals", 0x0D, false},    {"backspace", 0x0E, false}, {"tab", 0x0F, false},       {"q", 0x10, false},
-    {"w", 0x11, false},         {"e", 0x12, false},         {"r", 0x13, false},         {"t", 0x14, false},
-    {"y", 0x15, false},         {"u", 0x16, false},         {"i", 0x17, false},         {"o", 0x18, false},
-    {"p", 0x19, false},         {"lbracket", 0x1A, false},  {"rbracket", 0x1B, false},  {"enter", 0x1C, false},
-    {"ctrl", 0x1D, false},      {"lctrl", 0x1D, false},     {"rctrl", 0x1D, true},      {"a", 0x1E, false},
-    {"s", 0x1F, false},         {"d", 0x20, false},         {"f", 0x21, false},         {"g", 0x22, false},
-    {"h", 0x23, false},         {"j", 0x24, false},         {"k", 0x25, false},         {"l", 0x26, false},
-    {"semicolon", 0x27, false}, {"quote", 0x28, false},     {"backquote", 0x29, false}, {"shift", 0x2A, false},
-    {"lshift", 0x2A, false},    {"backslash", 0x2B, false}, {"z", 0x2C, false},         {"x", 0x2D, false},
-    {"c", 0x2E, false},         {"v", 0x2F, false},         {"b", 0x30, false},         {"n", 0x31, false},
-    {"m", 0x32, false},         {"comma", 0x33, false},     {"period", 0x34, false},    {"slash", 0x35, false},
-    {"rshift", 0x36, false},    {"kpstar", 0x37, false},    {"alt", 0x38, false},       {"lalt", 0x38, false},
-    {"ralt", 0x38, true},       {"space", 0x39, false},     {"capslock", 0x3A, false},  {"f1", 0x3B, false},
-    {"f2", 0x3C, false},        {"f3", 0x3D, false},        {"f4", 0x3E, false},        {"f5", 0x3F, false},
-    {"f6", 0x40, false},        {"f7", 0x41, false},        {"f8", 0x42, false},        {"f9", 0x43, false},
+    {"esc", 0x01, false},       {"1", 0x02, false},         {"2", 0x03, false},          {"3", 0x04, false},
+    {"4", 0x05, false},         {"5", 0x06, false},         {"6", 0x07, false},          {"7", 0x08, false},
+    {"8", 0x09, false},         {"9", 0x0A, false},         {"0", 0x0B, false},          {"minus", 0x0C, false},
+    {"equals", 0x0D, false},    {"backspace", 0x0E, false}, {"tab", 0x0F, false},        {"q", 0x10, false},
+    {"w", 0x11, false},         {"e", 0x12, false},         {"r", 0x13, false},          {"t", 0x14, false},
+    {"y", 0x15, false},         {"u", 0x16, false},         {"i", 0x17, false},          {"o", 0x18, false},
+    {"p", 0x19, false},         {"lbracket", 0x1A, false},  {"rbracket", 0x1B, false},   {"enter", 0x1C, false},
+    {"ctrl", 0x1D, false},      {"lctrl", 0x1D, false},     {"rctrl", 0x1D, true},       {"a", 0x1E, false},
+    {"s", 0x1F, false},         {"d", 0x20, false},         {"f", 0x21, false},          {"g", 0x22, false},
+    {"h", 0x23, false},         {"j", 0x24, false},         {"k", 0x25, false},          {"l", 0x26, false},
+    {"semicolon", 0x27, false}, {"quote", 0x28, false},     {"backquote", 0x29, false},  {"shift", 0x2A, false},
+    {"lshift", 0x2A, false},    {"backslash", 0x2B, false}, {"z", 0x2C, false},          {"x", 0x2D, false},
+    {"c", 0x2E, false},         {"v", 0x2F, false},         {"b", 0x30, false},          {"n", 0x31, false},
+    {"m", 0x32, false},         {"comma", 0x33, false},     {"period", 0x34, false},     {"slash", 0x35, false},
+    {"rshift", 0x36, false},    {"kpstar", 0x37, false},    {"alt", 0x38, false},        {"lalt", 0x38, false},
+    {"ralt", 0x38, true},       {"space", 0x39, false},     {"capslock", 0x3A, false},   {"f1", 0x3B, false},
+    {"f2", 0x3C, false},        {"f3", 0x3D, false},        {"f4", 0x3E, false},         {"f5", 0x3F, false},
+    {"f6", 0x40, false},        {"f7", 0x41, false},        {"f8", 0x42, false},         {"f9", 0x43, false},
     {"f10", 0x44, false},       {"numlock", 0x45, false},   {"scrolllock", 0x46, false}, {"kp7", 0x47, false},
-    {"kp8", 0x48, false},       {"kp9", 0x49, false},       {"kpminus", 0x4A, false},   {"kp4", 0x4B, false},
-    {"kp5", 0x4C, false},       {"kp6", 0x4D, false},       {"kpplus", 0x4E, false},    {"kp1", 0x4F, false},
-    {"kp2", 0x50, false},       {"kp3", 0x51, false},       {"kp0", 0x52, false},       {"kpperiod", 0x53, false},
-    {"f11", 0x57, false},       {"f12", 0x58, false},       {"home", 0x47, true},       {"up", 0x48, true},
-    {"pgup", 0x49, true},       {"left", 0x4B, true},       {"right", 0x4D, true},      {"end", 0x4F, true},
-    {"down", 0x50, true},       {"pgdn", 0x51, true},       {"ins", 0x52, true},        {"del", 0x53, true},
+    {"kp8", 0x48, false},       {"kp9", 0x49, false},       {"kpminus", 0x4A, false},    {"kp4", 0x4B, false},
+    {"kp5", 0x4C, false},       {"kp6", 0x4D, false},       {"kpplus", 0x4E, false},     {"kp1", 0x4F, false},
+    {"kp2", 0x50, false},       {"kp3", 0x51, false},       {"kp0", 0x52, false},        {"kpperiod", 0x53, false},
+    {"f11", 0x57, false},       {"f12", 0x58, false},       {"home", 0x47, true},        {"up", 0x48, true},
+    {"pgup", 0x49, true},       {"left", 0x4B, true},       {"right", 0x4D, true},       {"end", 0x4F, true},
+    {"down", 0x50, true},       {"pgdn", 0x51, true},       {"ins", 0x52, true},         {"del", 0x53, true},
     {"kpenter", 0x1C, true},    {"kpslash", 0x35, true},    {"printscreen", 0x37, true}, {"break", 0x46, true},
 };
 
@@ -182,21 +201,31 @@ std::vector<uint8_t> break_of(const KeyCode& k) {
 // A character of `type` as a key and whether Shift is needed.
 bool char_key(char c, std::string* key, bool* shift) {
     *shift = false;
-    if (c >= 'a' && c <= 'z') { *key = std::string(1, c); return true; }
-    if (c >= 'A' && c <= 'Z') { *key = std::string(1, char(c + 32)); *shift = true; return true; }
-    if (c >= '0' && c <= '9') { *key = std::string(1, c); return true; }
+    if (c >= 'a' && c <= 'z') {
+        *key = std::string(1, c);
+        return true;
+    }
+    if (c >= 'A' && c <= 'Z') {
+        *key = std::string(1, char(c + 32));
+        *shift = true;
+        return true;
+    }
+    if (c >= '0' && c <= '9') {
+        *key = std::string(1, c);
+        return true;
+    }
     static const std::map<char, std::pair<const char*, bool>> punct = {
-        {' ', {"space", false}},     {'.', {"period", false}},   {',', {"comma", false}},
-        {'/', {"slash", false}},     {';', {"semicolon", false}}, {'\'', {"quote", false}},
-        {'[', {"lbracket", false}},  {']', {"rbracket", false}}, {'\\', {"backslash", false}},
-        {'-', {"minus", false}},     {'=', {"equals", false}},   {'`', {"backquote", false}},
-        {':', {"semicolon", true}},  {'"', {"quote", true}},     {'<', {"comma", true}},
-        {'>', {"period", true}},     {'?', {"slash", true}},     {'{', {"lbracket", true}},
-        {'}', {"rbracket", true}},   {'|', {"backslash", true}}, {'_', {"minus", true}},
-        {'+', {"equals", true}},     {'~', {"backquote", true}}, {'!', {"1", true}},
-        {'@', {"2", true}},          {'#', {"3", true}},         {'$', {"4", true}},
-        {'%', {"5", true}},          {'^', {"6", true}},         {'&', {"7", true}},
-        {'*', {"8", true}},          {'(', {"9", true}},         {')', {"0", true}},
+        {' ', {"space", false}},    {'.', {"period", false}},    {',', {"comma", false}},
+        {'/', {"slash", false}},    {';', {"semicolon", false}}, {'\'', {"quote", false}},
+        {'[', {"lbracket", false}}, {']', {"rbracket", false}},  {'\\', {"backslash", false}},
+        {'-', {"minus", false}},    {'=', {"equals", false}},    {'`', {"backquote", false}},
+        {':', {"semicolon", true}}, {'"', {"quote", true}},      {'<', {"comma", true}},
+        {'>', {"period", true}},    {'?', {"slash", true}},      {'{', {"lbracket", true}},
+        {'}', {"rbracket", true}},  {'|', {"backslash", true}},  {'_', {"minus", true}},
+        {'+', {"equals", true}},    {'~', {"backquote", true}},  {'!', {"1", true}},
+        {'@', {"2", true}},         {'#', {"3", true}},          {'$', {"4", true}},
+        {'%', {"5", true}},         {'^', {"6", true}},          {'&', {"7", true}},
+        {'*', {"8", true}},         {'(', {"9", true}},          {')', {"0", true}},
     };
     auto it = punct.find(c);
     if (it == punct.end()) return false;
@@ -354,8 +383,10 @@ void Runner::command(const std::string& line) {
         std::string tail;
         for (size_t i = 2; i < w.size(); ++i) tail += (i > 2 ? " " : "") + w[i];
         ProgramResult r = m().run_program(path, tail, run_limit_);
-        if (r.resident) o << "resident " << r.paragraphs << "\n";
-        else o << "exit " << r.code << "\n";
+        if (r.resident)
+            o << "resident " << r.paragraphs << "\n";
+        else
+            o << "exit " << r.code << "\n";
     } else if (c == "start") {
         if (w.size() < 2) script_error("start needs a program");
         std::string path = resolve(w[1]);
@@ -390,12 +421,18 @@ void Runner::command(const std::string& line) {
         args(1, 1);
         std::string f = lower(w[1]);
         Foreground fg;
-        if (f == "prompt") fg = Foreground::Prompt;
-        else if (f == "app") fg = Foreground::App;
-        else if (f == "app-ext") fg = Foreground::AppExt;
-        else if (f == "disk") fg = Foreground::Disk;
-        else if (f == "graphics") fg = Foreground::Graphics;
-        else script_error("unknown foreground: " + w[1]);
+        if (f == "prompt")
+            fg = Foreground::Prompt;
+        else if (f == "app")
+            fg = Foreground::App;
+        else if (f == "app-ext")
+            fg = Foreground::AppExt;
+        else if (f == "disk")
+            fg = Foreground::Disk;
+        else if (f == "graphics")
+            fg = Foreground::Graphics;
+        else
+            script_error("unknown foreground: " + w[1]);
         m().set_foreground(fg);
     } else if (c == "key") {
         if (w.size() < 2) script_error("key needs key names");
@@ -484,8 +521,10 @@ void Runner::command(const std::string& line) {
         bool wrap = false;
         for (size_t i = 1; i < w.size(); ++i) {
             std::string a = lower(w[i]);
-            if (a == "at=0002") wrap = true;
-            else if (a != "at=default") script_error("sidekick knows only at=0002");
+            if (a == "at=0002")
+                wrap = true;
+            else if (a != "at=default")
+                script_error("sidekick knows only at=0002");
         }
         m().install_sidekick(wrap);
         uint32_t v = m().vector(8);
@@ -518,8 +557,8 @@ void Runner::command(const std::string& line) {
         auto calls = m().take_dos_calls();
         if (calls.empty()) o << "none\n";
         for (auto& d : calls)
-            o << "AX=" << hex(d.ax, 4) << " BX=" << hex(d.bx, 4) << " psp=" << hex(d.psp, 4) << " crit="
-              << hex(d.crit, 2) << "\n";
+            o << "AX=" << hex(d.ax, 4) << " BX=" << hex(d.bx, 4) << " psp=" << hex(d.psp, 4)
+              << " crit=" << hex(d.crit, 2) << "\n";
     } else if (c == "cursor") {
         o << "cursor " << m().cursor_row() + 1 << " " << m().cursor_col() + 1 << " shape " << hex(m().cursor_shape(), 4)
           << "\n";
@@ -533,9 +572,12 @@ void Runner::command(const std::string& line) {
     } else if (c == "trace") {
         args(1, 1);
         std::string v = lower(w[1]);
-        if (v == "on") m().trace_out = &err_;
-        else if (v == "off") m().trace_out = nullptr;
-        else script_error("trace on or trace off");
+        if (v == "on")
+            m().trace_out = &err_;
+        else if (v == "off")
+            m().trace_out = nullptr;
+        else
+            script_error("trace on or trace off");
     } else if (c == "regs") {
         o << m().registers() << "\n";
     } else if (c == "echo") {

@@ -98,24 +98,22 @@ TEST_P(KeyWords, BiosStoresTheStandardWord) {
 
 INSTANTIATE_TEST_SUITE_P(
     UsLayout, KeyWords,
-    ::testing::Values(KeyCase{"a", Foreground::App, 0x1E61}, KeyCase{"shift+u", Foreground::App, 0x1655},
-                      KeyCase{"rshift+u", Foreground::App, 0x1655}, KeyCase{"ctrl+u", Foreground::App, 0x1615},
-                      KeyCase{"alt+u", Foreground::App, 0x1600}, KeyCase{"alt+r", Foreground::App, 0x1300},
-                      KeyCase{"alt+d", Foreground::App, 0x2000}, KeyCase{"f1", Foreground::App, 0x3B00},
-                      KeyCase{"f10", Foreground::App, 0x4400}, KeyCase{"enter", Foreground::App, 0x1C0D},
-                      KeyCase{"esc", Foreground::App, 0x011B}, KeyCase{"left", Foreground::App, 0x4B00},
-                      KeyCase{"right", Foreground::App, 0x4D00}, KeyCase{"up", Foreground::App, 0x4800},
-                      KeyCase{"down", Foreground::App, 0x5000}, KeyCase{"home", Foreground::App, 0x4700},
-                      KeyCase{"end", Foreground::App, 0x4F00}, KeyCase{"pgup", Foreground::App, 0x4900},
-                      KeyCase{"pgdn", Foreground::App, 0x5100}, KeyCase{"kp4", Foreground::App, 0x4B00},
-                      KeyCase{"capslock a", Foreground::App, 0x1E41},
-                      KeyCase{"capslock shift+a", Foreground::App, 0x1E61},
-                      KeyCase{"numlock kp4", Foreground::App, 0x4B34},
-                      KeyCase{"ctrl+rshift+p", Foreground::App, 0x1910},
-                      KeyCase{"ctrl+rshift+alt+p", Foreground::App, 0x1900},
-                      KeyCase{"ctrl+break", Foreground::App, 0x0000},
-                      KeyCase{"left", Foreground::AppExt, 0x4BE0}, KeyCase{"kpenter", Foreground::AppExt, 0xE00D},
-                      KeyCase{"kpenter", Foreground::App, 0x1C0D}, KeyCase{"f12", Foreground::AppExt, 0x8600}),
+    ::testing::Values(
+        KeyCase{"a", Foreground::App, 0x1E61}, KeyCase{"shift+u", Foreground::App, 0x1655},
+        KeyCase{"rshift+u", Foreground::App, 0x1655}, KeyCase{"ctrl+u", Foreground::App, 0x1615},
+        KeyCase{"alt+u", Foreground::App, 0x1600}, KeyCase{"alt+r", Foreground::App, 0x1300},
+        KeyCase{"alt+d", Foreground::App, 0x2000}, KeyCase{"f1", Foreground::App, 0x3B00},
+        KeyCase{"f10", Foreground::App, 0x4400}, KeyCase{"enter", Foreground::App, 0x1C0D},
+        KeyCase{"esc", Foreground::App, 0x011B}, KeyCase{"left", Foreground::App, 0x4B00},
+        KeyCase{"right", Foreground::App, 0x4D00}, KeyCase{"up", Foreground::App, 0x4800},
+        KeyCase{"down", Foreground::App, 0x5000}, KeyCase{"home", Foreground::App, 0x4700},
+        KeyCase{"end", Foreground::App, 0x4F00}, KeyCase{"pgup", Foreground::App, 0x4900},
+        KeyCase{"pgdn", Foreground::App, 0x5100}, KeyCase{"kp4", Foreground::App, 0x4B00},
+        KeyCase{"capslock a", Foreground::App, 0x1E41}, KeyCase{"capslock shift+a", Foreground::App, 0x1E61},
+        KeyCase{"numlock kp4", Foreground::App, 0x4B34}, KeyCase{"ctrl+rshift+p", Foreground::App, 0x1910},
+        KeyCase{"ctrl+rshift+alt+p", Foreground::App, 0x1900}, KeyCase{"ctrl+break", Foreground::App, 0x0000},
+        KeyCase{"left", Foreground::AppExt, 0x4BE0}, KeyCase{"kpenter", Foreground::AppExt, 0xE00D},
+        KeyCase{"kpenter", Foreground::App, 0x1C0D}, KeyCase{"f12", Foreground::AppExt, 0x8600}),
     [](const ::testing::TestParamInfo<KeyCase>& info) {
         std::string n = std::to_string(info.index) + "_";
         for (const char* p = info.param.keys; *p; ++p) n += std::isalnum(uint8_t(*p)) ? *p : '_';
@@ -128,16 +126,15 @@ TEST(Keyboard, ShiftStateFollowsMakeAndBreak) {
         uint8_t code;
         uint8_t state;
     } steps[] = {
-        {0x1D, 0x04},              // left Ctrl down
-        {0x36, 0x05},              // right Shift down
-        {0x2A, 0x07},              // left Shift down
-        {0xB6, 0x06},              // right Shift up
+        {0x1D, 0x04},  // left Ctrl down
+        {0x36, 0x05},  // right Shift down
+        {0x2A, 0x07},  // left Shift down
+        {0xB6, 0x06},  // right Shift up
         {0xE0, 0x06}, {0x1D, 0x06},  // right Ctrl down
-        {0x9D, 0x06},              // left Ctrl up: right Ctrl still holds Ctrl
+        {0x9D, 0x06},  // left Ctrl up: right Ctrl still holds Ctrl
         {0xE0, 0x06}, {0x9D, 0x02},  // right Ctrl up
-        {0x38, 0x0A},              // Alt down
-        {0xB8, 0x02}, {0xAA, 0x00},
-        {0x3A, 0x40}, {0xBA, 0x40},  // Caps Lock toggles on
+        {0x38, 0x0A},  // Alt down
+        {0xB8, 0x02}, {0xAA, 0x00}, {0x3A, 0x40}, {0xBA, 0x40},  // Caps Lock toggles on
         {0x3A, 0x00}, {0xBA, 0x00},  // and off
         {0x45, 0x20}, {0xC5, 0x20},  // Num Lock
         {0xE0, 0x20}, {0x52, 0xA0}, {0xE0, 0xA0}, {0xD2, 0xA0},  // grey Ins toggles Insert

@@ -50,9 +50,7 @@ void Put2(uint8_t row, uint8_t col, char a, char b, uint8_t attr) {
     WriteAt(s.Str(), row, col, attr);
 }
 
-uint8_t& Component(int16_t colour, int16_t component) {
-    return (&CurrentColours[colour].Red)[component];
-}
+uint8_t& Component(int16_t colour, int16_t component) { return (&CurrentColours[colour].Red)[component]; }
 
 uint8_t ComponentRow(int16_t component) { return uint8_t(T + 4 + component); }
 

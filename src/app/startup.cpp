@@ -10,7 +10,8 @@ namespace {
 
 KOVA_STARTUP_DATA constexpr ShortString<31> SideKickMessage = Counted<31>("Can't be loaded after SideKick!");
 KOVA_STARTUP_DATA constexpr ShortString<35> AlreadyLoadedMessage = Counted<35>("KOVA is already loaded. Aborting...");
-KOVA_STARTUP_DATA constexpr ShortString<49> LoadedMessage = Counted<49>("KOVA loaded, press Ctrl-RightShift-P to activate.");
+KOVA_STARTUP_DATA constexpr ShortString<49> LoadedMessage =
+    Counted<49>("KOVA loaded, press Ctrl-RightShift-P to activate.");
 
 }  // namespace
 

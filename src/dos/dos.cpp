@@ -14,7 +14,6 @@ RegisterBlock BiosCall(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx, uint8
     return r;
 }
 
-
 KOVA_STARTUP bool FarEqual(FarPointer far, const void* near, uint16_t count) {
     const uint8_t* p = static_cast<const uint8_t*>(near);
     for (uint16_t i = 0; i < count; ++i)

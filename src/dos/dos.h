@@ -20,9 +20,7 @@ static_assert(sizeof(FarPointer) == 4, "FarPointer is two words");
 inline bool IsNil(FarPointer p) { return p.Offset == 0 && p.Segment == 0; }
 inline FarPointer MakeFar(uint16_t seg, uint16_t off) { return FarPointer{off, seg}; }
 inline uint32_t LinearAddress(FarPointer p) { return (uint32_t(p.Segment) << 4) + p.Offset; }
-inline bool SameFar(FarPointer a, FarPointer b) {
-    return a.Offset == b.Offset && a.Segment == b.Segment;
-}
+inline bool SameFar(FarPointer a, FarPointer b) { return a.Offset == b.Offset && a.Segment == b.Segment; }
 
 // One length byte followed by up to 255 characters.
 struct CountedString {

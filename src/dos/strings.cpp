@@ -14,6 +14,4 @@ void PadRight(const CountedString& s, char fill, uint8_t width, CountedString& o
     out.Length = len < width ? width : len;
 }
 
-void PadRightBlanks(const CountedString& s, uint8_t width, CountedString& out) {
-    PadRight(s, ' ', width, out);
-}
+void PadRightBlanks(const CountedString& s, uint8_t width, CountedString& out) { PadRight(s, ' ', width, out); }

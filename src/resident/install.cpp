@@ -24,13 +24,14 @@ struct VectorTake {
     void (*Handler)();
 };
 KOVA_STARTUP_DATA constexpr VectorTake AlwaysTaken[] = {
-    {0x05, 1, Int05Handler}, {0x08, 2, Int08Handler},  {0x09, 3, Int09Handler},
-    {0x13, 5, Int13Handler}, {0x16, 7, Int16Handler},  {0x25, 9, Int25Handler},
-    {0x26, 10, Int26Handler}, {0x28, 11, Int28Handler},
+    {0x05, 1, Int05Handler}, {0x08, 2, Int08Handler}, {0x09, 3, Int09Handler},  {0x13, 5, Int13Handler},
+    {0x16, 7, Int16Handler}, {0x25, 9, Int25Handler}, {0x26, 10, Int26Handler}, {0x28, 11, Int28Handler},
 };
 // Only from DOS version 4000h (major 64) on.
 KOVA_STARTUP_DATA constexpr VectorTake TakenFrom4000h[] = {
-    {0x10, 4, Int10Handler}, {0x14, 6, Int14Handler}, {0x17, 8, Int17Handler},
+    {0x10, 4, Int10Handler},
+    {0x14, 6, Int14Handler},
+    {0x17, 8, Int17Handler},
 };
 
 KOVA_STARTUP void TakeAll(const VectorTake* list, unsigned count) {
@@ -99,9 +100,10 @@ KOVA_STARTUP bool CollectSystemState() {
 
     // PrevInt05 .. PrevInt28 follow each other in ManagerState.
     static constexpr uint8_t previous[] = {0x05, 0x08, 0x09, 0x10, 0x13, 0x14, 0x16, 0x17, 0x25, 0x26, 0x28};
-    static_assert(__builtin_offsetof(ManagerStateRecord, PrevInt28) - __builtin_offsetof(ManagerStateRecord, PrevInt05) ==
-                      (sizeof previous - 1) * sizeof(FarPointer),
-                  "one field per vector");
+    static_assert(
+        __builtin_offsetof(ManagerStateRecord, PrevInt28) - __builtin_offsetof(ManagerStateRecord, PrevInt05) ==
+            (sizeof previous - 1) * sizeof(FarPointer),
+        "one field per vector");
     FarPointer* prev = reinterpret_cast<FarPointer*>(reinterpret_cast<uint8_t*>(&m) +
                                                      __builtin_offsetof(ManagerStateRecord, PrevInt05));
     GetVector(0x02, m.InstallInt02);

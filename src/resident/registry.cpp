@@ -12,15 +12,22 @@ KOVA_STARTUP bool SameName(FarPointer a, FarPointer b) {
     uint8_t length = PeekByte(a.Segment, a.Offset);
     if (PeekByte(b.Segment, b.Offset) != length) return false;
     for (uint16_t i = 1; i <= length; ++i)
-        if (PeekByte(a.Segment, uint16_t(a.Offset + i)) != PeekByte(b.Segment, uint16_t(b.Offset + i)))
-            return false;
+        if (PeekByte(a.Segment, uint16_t(a.Offset + i)) != PeekByte(b.Segment, uint16_t(b.Offset + i))) return false;
     return true;
 }
 
-FarPointer OlderOf(FarPointer r) { return PeekFar(r.Segment, uint16_t(r.Offset + __builtin_offsetof(ModuleRecord, Older))); }
-FarPointer NameOf(FarPointer r) { return PeekFar(r.Segment, uint16_t(r.Offset + __builtin_offsetof(ModuleRecord, Name))); }
-void SetOlder(FarPointer r, FarPointer v) { PokeFar(r.Segment, uint16_t(r.Offset + __builtin_offsetof(ModuleRecord, Older)), v); }
-void SetNewer(FarPointer r, FarPointer v) { PokeFar(r.Segment, uint16_t(r.Offset + __builtin_offsetof(ModuleRecord, Newer)), v); }
+FarPointer OlderOf(FarPointer r) {
+    return PeekFar(r.Segment, uint16_t(r.Offset + __builtin_offsetof(ModuleRecord, Older)));
+}
+FarPointer NameOf(FarPointer r) {
+    return PeekFar(r.Segment, uint16_t(r.Offset + __builtin_offsetof(ModuleRecord, Name)));
+}
+void SetOlder(FarPointer r, FarPointer v) {
+    PokeFar(r.Segment, uint16_t(r.Offset + __builtin_offsetof(ModuleRecord, Older)), v);
+}
+void SetNewer(FarPointer r, FarPointer v) {
+    PokeFar(r.Segment, uint16_t(r.Offset + __builtin_offsetof(ModuleRecord, Newer)), v);
+}
 
 // The answering module's record, or nil when nobody answers.
 KOVA_STARTUP FarPointer Query() {

@@ -30,8 +30,8 @@
 struct __attribute__((packed)) ManagerStateRecord {
     FarPointer InDosFlagPtr;
     FarPointer CritErrFlagPtr;
-    FarPointer PrevInt05, PrevInt08, PrevInt09, PrevInt10, PrevInt13, PrevInt14, PrevInt16,
-        PrevInt17, PrevInt25, PrevInt26, PrevInt28;
+    FarPointer PrevInt05, PrevInt08, PrevInt09, PrevInt10, PrevInt13, PrevInt14, PrevInt16, PrevInt17, PrevInt25,
+        PrevInt26, PrevInt28;
     FarPointer InstallInt02, InstallInt75;
     uint8_t RequestedSlot;
     uint8_t PopupsEnabled;
@@ -159,7 +159,7 @@ extern VectorSlot VectorSlots[VectorSlotCount];  // slot n is entry n - 1
 bool TakeVector(uint8_t interruptNumber, uint8_t slot, FarPointer handler);
 void GiveBackVector(uint8_t slot);
 void GiveBackAllVectors();  // slots 20 down to 1
-void InitVectorSlots();     // once at start, before InitResidentManager
+void InitVectorSlots();  // once at start, before InitResidentManager
 void VectorSlotsExitProc();
 
 // ---- resident-module registry ----------------------------------------------------
@@ -181,13 +181,16 @@ void DisablePopups();
 // Defines `extern "C" void Entry()`, the far PopupProcedure entry that runs
 // `extern "C" KOVA_STACK_ARGS void Function(FarPointer)`; never call Entry
 // from C++.
-#define KOVA_POPUP_PROCEDURE(Entry, Function)                         \
-    extern "C" void Entry();                                          \
-    extern "C" KOVA_STACK_ARGS void Function(FarPointer);             \
-    asm(".section .text." #Entry ",\"ax\",@progbits\n"              \
-        ".globl " #Entry "\n" #Entry ":\n"                            \
-        "\tpushw $" #Function "\n"                                    \
-        "\tjmp PopupCppEntry\n"                                       \
+#define KOVA_POPUP_PROCEDURE(Entry, Function)             \
+    extern "C" void Entry();                              \
+    extern "C" KOVA_STACK_ARGS void Function(FarPointer); \
+    asm(".section .text." #Entry                          \
+        ",\"ax\",@progbits\n"                             \
+        ".globl " #Entry "\n" #Entry                      \
+        ":\n"                                             \
+        "\tpushw $" #Function                             \
+        "\n"                                              \
+        "\tjmp PopupCppEntry\n"                           \
         ".previous");
 
 // The caller's SS and SP, for a pop-up that runs below the current frame.

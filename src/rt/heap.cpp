@@ -14,12 +14,8 @@ FarPointer heapStart;
 FarPointer heapTop;
 FarPointer freeList;  // offset 0 stands for 64 KB above the segment
 
-FarPointer Normalise(uint32_t linear) {
-    return FarPointer{uint16_t(linear & 15), uint16_t(linear >> 4)};
-}
-uint32_t FreeListLinear() {
-    return (uint32_t(freeList.Segment) << 4) + (freeList.Offset ? freeList.Offset : 0x10000u);
-}
+FarPointer Normalise(uint32_t linear) { return FarPointer{uint16_t(linear & 15), uint16_t(linear >> 4)}; }
+uint32_t FreeListLinear() { return (uint32_t(freeList.Segment) << 4) + (freeList.Offset ? freeList.Offset : 0x10000u); }
 unsigned EntryCount() {
     uint32_t end = (uint32_t(freeList.Segment) + 0x1000u) << 4;
     return unsigned((end - FreeListLinear()) / sizeof(FreeEntry));

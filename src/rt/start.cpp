@@ -23,9 +23,7 @@ ExitProcedure exitChain;
 uint8_t exitCode;
 KOVA_STARTUP_VARIABLE FarPointer startupVectors[sizeof StartupVectorNumbers];
 
-KOVA_STARTUP void InitHeap() {
-    HeapInit(FarAddress(__heap_start), PeekWord(prefixSegment, 2));
-}
+KOVA_STARTUP void InitHeap() { HeapInit(FarAddress(__heap_start), PeekWord(prefixSegment, 2)); }
 
 KOVA_STARTUP_DATA constexpr ShortString<16> DivideMessage = Counted<16>("Division by zero");
 
@@ -40,8 +38,7 @@ extern "C" KOVA_STARTUP void RtStart() {
     RtDosVersion = uint16_t(r.AL << 8 | r.AH);
     RtCritErrResult = r.AL >= 3 ? 3 : 0;
 
-    for (unsigned i = 0; i < sizeof StartupVectorNumbers; ++i)
-        GetVector(StartupVectorNumbers[i], startupVectors[i]);
+    for (unsigned i = 0; i < sizeof StartupVectorNumbers; ++i) GetVector(StartupVectorNumbers[i], startupVectors[i]);
     SetVector(0x00, FarAddress(RtInt00));
     SetVector(0x23, FarAddress(RtInt23));
     SetVector(0x24, FarAddress(RtInt24));
@@ -82,8 +79,7 @@ KOVA_STARTUP void Halt(uint8_t code) {
         exitChain = nullptr;
         proc();
     }
-    for (unsigned i = 0; i < sizeof StartupVectorNumbers; ++i)
-        SetVector(StartupVectorNumbers[i], startupVectors[i]);
+    for (unsigned i = 0; i < sizeof StartupVectorNumbers; ++i) SetVector(StartupVectorNumbers[i], startupVectors[i]);
     RegisterBlock r{};
     r.AX = uint16_t(0x4C00 | exitCode);
     for (;;) CallDos(r);

@@ -19,9 +19,7 @@ void NumberToText(int32_t value, uint8_t width, CountedString& out) {
     out.Length = uint8_t(k);
 }
 
-void StringCopy(CountedString& dest, const CountedString& src) {
-    memmove(&dest, &src, unsigned(src.Length) + 1);
-}
+void StringCopy(CountedString& dest, const CountedString& src) { memmove(&dest, &src, unsigned(src.Length) + 1); }
 
 void StringConcat(CountedString& dest, const CountedString& src) {
     unsigned room = 255u - dest.Length;

@@ -64,27 +64,21 @@ KOVA_STARTUP uint16_t ConsoleReadLine(TextStream& t) {
     uint16_t pos = 0;
     if (t.Handle == 0) {
         uint16_t recallEnd = t.BufPos;
-        if (Console.InputLineLimit == 0 || Console.InputLineLimit > LineRoom(t))
-            Console.InputLineLimit = LineRoom(t);
+        if (Console.InputLineLimit == 0 || Console.InputLineLimit > LineRoom(t)) Console.InputLineLimit = LineRoom(t);
         for (bool more = true; more;) {
             Console.PendingScanCode = 0;
             char ch = ReadChar();
             switch (ch) {
             case 0x08:
-            case 0x13:
-                EraseOne(pos);
-                break;
+            case 0x13: EraseOne(pos); break;
             case 0x1B:
             case 0x7F:
             case 0x01:
                 while (pos) EraseOne(pos);
                 break;
-            case 0x04:
-                RecallOne(t, pos, recallEnd);
-                break;
+            case 0x04: RecallOne(t, pos, recallEnd); break;
             case 0x06:
-                while (RecallOne(t, pos, recallEnd)) {
-                }
+                while (RecallOne(t, pos, recallEnd)) {}
                 break;
             case 0x1A:
                 if (Console.CtrlZEndsInput) {

@@ -40,9 +40,7 @@ void GotoWindowXY(uint8_t x, uint8_t y) {
 uint8_t WindowColumn() { return uint8_t(CursorColumn() - Screen.TextWindow.Left); }
 uint8_t WindowRow() { return uint8_t(CursorRow() - Screen.TextWindow.Top); }
 
-char CharAtCursor() {
-    return char(BiosCall(0x0800, uint16_t(Screen.ActivePage << 8)).AL);
-}
+char CharAtCursor() { return char(BiosCall(0x0800, uint16_t(Screen.ActivePage << 8)).AL); }
 
 bool PeekKeyWord(uint16_t& keyWord) {
     RegisterBlock r = BiosCall(0x0100, 0, 0, 0, KeyboardBios);
@@ -51,9 +49,7 @@ bool PeekKeyWord(uint16_t& keyWord) {
     return true;
 }
 
-uint8_t ShiftFlags() {
-    return BiosCall(0x0200, 0, 0, 0, KeyboardBios).AL;
-}
+uint8_t ShiftFlags() { return BiosCall(0x0200, 0, 0, 0, KeyboardBios).AL; }
 
 KOVA_STARTUP void InstallBreakHandler() {
     GetVector(0x1B, Console.SavedBreakVector);
@@ -87,8 +83,7 @@ void DelayMs(uint16_t count) {
 KOVA_STARTUP void CalibrateDelay() {
     Console.DelayLoopsPerMs = 55;
     uint16_t start = TickLow();
-    while (TickLow() == start) {
-    }
+    while (TickLow() == start) {}
     start = TickLow();
     uint16_t steps = 0;
     // A machine fast enough to run more steps than 16 bits hold keeps the

@@ -8,9 +8,7 @@ const uint8_t MonoColourMap[16] = {0x00, 0x01, 0x07, 0x07, 0x07, 0x07, 0x07, 0x0
 
 namespace {
 
-uint16_t CellOffset(uint8_t row, uint8_t col) {
-    return uint16_t(((row - 1) * Screen.ScreenColumns + (col - 1)) * 2);
-}
+uint16_t CellOffset(uint8_t row, uint8_t col) { return uint16_t(((row - 1) * Screen.ScreenColumns + (col - 1)) * 2); }
 
 // Only the CGA's own memory at B800h..B8FFh shows snow.
 bool WaitsOnPage() { return Screen.AvoidSnow && (Screen.VideoSegment >> 8) == 0xB8; }
@@ -81,4 +79,3 @@ uint8_t MapColour(uint8_t attr) {
     }
     return uint8_t(fore | back << 4);
 }
-

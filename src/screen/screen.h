@@ -114,7 +114,8 @@ void SetWindow(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2);
 void ClearWindow();
 void ResetWindow();
 // The cells of a rectangle to (toScreen False) or from a buffer, row after row.
-extern "C" KOVA_STACK_ARGS void CopyRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, FarPointer cells, bool toScreen);
+extern "C" KOVA_STACK_ARGS void CopyRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, FarPointer cells,
+                                           bool toScreen);
 // Heap buffers for a rectangle; AllocateRegion changes nothing when it fails.
 bool AllocateRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, WindowSave& save);
 void FreeRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, WindowSave& save);
@@ -130,8 +131,8 @@ void FreeRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, WindowSave& save
     CopyRegion(x1, y1, x2, y2, save.Cells, true);
     if (deallocate) FreeRegion(x1, y1, x2, y2, save);
 }
-extern "C" KOVA_STACK_ARGS void DrawFrame(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t frameAttr, uint8_t titleAttr,
-               const CountedString& title);
+extern "C" KOVA_STACK_ARGS void DrawFrame(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t frameAttr,
+                                          uint8_t titleAttr, const CountedString& title);
 // 0-based corners; lines 0 blanks the whole rectangle. By the video BIOS
 // (INT 10h AH=06h up, 07h down) while UseBiosScroll, else directly.
 void ScrollRegion(bool up, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right);
@@ -144,10 +145,8 @@ void ScrollRegion(bool up, uint8_t lines, uint8_t attr, uint8_t top, uint8_t lef
     ScrollRegion(false, lines, attr, top, left, bottom, right);
 }
 // The same done in video memory instead of by the BIOS.
-void ScrollRegionUpDirect(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
-                          uint8_t right);
-void ScrollRegionDownDirect(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
-                            uint8_t right);
+void ScrollRegionUpDirect(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right);
+void ScrollRegionDownDirect(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right);
 void ClearToLineEnd();
 void InsertLine();
 void DeleteLine();

@@ -4,8 +4,7 @@
 #include "screen/bios.h"
 
 extern "C" ScreenState Screen;
-ScreenState Screen = {true, false, 0x07, {0, 0, 79, 24}, 3, 0, 80, 24, AdapterVga, true, 0x07, 0xB800,
-                      false, false};
+ScreenState Screen = {true, false, 0x07, {0, 0, 79, 24}, 3, 0, 80, 24, AdapterVga, true, 0x07, 0xB800, false, false};
 
 namespace {
 
@@ -75,4 +74,3 @@ void SetActivePage(uint8_t page) {
     BiosCall(uint16_t(0x0500 | page));
     ReadVideoMode();
 }
-

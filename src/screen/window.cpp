@@ -32,8 +32,7 @@ void BlankRow(uint8_t row, uint8_t left, uint8_t width, uint8_t attr) {
     }
 }
 
-void ScrollDirect(bool up, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
-                  uint8_t right) {
+void ScrollDirect(bool up, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right) {
     uint8_t height = uint8_t(bottom - top + 1);
     uint8_t width = uint8_t(right - left + 1);
     if (lines == 0 || lines > height) lines = height;
@@ -60,13 +59,11 @@ void FreeRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, WindowSave& save
     save.Cells = FarPointer{0, 0};
 }
 
-void ScrollRegionUpDirect(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
-                          uint8_t right) {
+void ScrollRegionUpDirect(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right) {
     ScrollDirect(true, lines, attr, top, left, bottom, right);
 }
 
-void ScrollRegionDownDirect(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
-                            uint8_t right) {
+void ScrollRegionDownDirect(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right) {
     ScrollDirect(false, lines, attr, top, left, bottom, right);
 }
 
@@ -91,8 +88,7 @@ void DeleteLine() {
 }
 
 void ScrollRectUp(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t lines) {
-    ScrollRegionUp(lines, Screen.CurrentAttribute, uint8_t(y1 - 1), uint8_t(x1 - 1), uint8_t(y2 - 1),
-                   uint8_t(x2 - 1));
+    ScrollRegionUp(lines, Screen.CurrentAttribute, uint8_t(y1 - 1), uint8_t(x1 - 1), uint8_t(y2 - 1), uint8_t(x2 - 1));
 }
 
 void ScrollRectDown(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t lines) {

@@ -12,8 +12,8 @@
 
 static void pause_ms(int ms) { usleep((useconds_t)ms * 1000); }
 
-int main(int argc, char **argv) {
-    Display *d = XOpenDisplay(NULL);
+int main(int argc, char** argv) {
+    Display* d = XOpenDisplay(NULL);
     if (!d) {
         fprintf(stderr, "xkeys: cannot open display\n");
         return 2;
@@ -21,8 +21,8 @@ int main(int argc, char **argv) {
     for (int i = 1; i < argc; ++i) {
         unsigned codes[8];
         int n = 0;
-        char *copy = strdup(argv[i]);
-        for (char *t = strtok(copy, "+"); t && n < 8; t = strtok(NULL, "+")) codes[n++] = (unsigned)atoi(t);
+        char* copy = strdup(argv[i]);
+        for (char* t = strtok(copy, "+"); t && n < 8; t = strtok(NULL, "+")) codes[n++] = (unsigned)atoi(t);
         free(copy);
         for (int k = 0; k < n; ++k) {
             XTestFakeKeyEvent(d, codes[k], True, 0);

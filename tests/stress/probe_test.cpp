@@ -57,16 +57,17 @@ TEST(Probe, AHandlerThatJumpsOnCostsOneInstruction) {
 // Cells are counted per cell stored into the text page, whatever the width
 // of the store; DAC registers per complete red-green-blue triple.
 TEST(Probe, CountsCellsStoredAndDacRegistersWritten) {
-    const std::string p = program("KVCELLS.COM", {
-        0xB8, 0x00, 0xB8,                                      // mov ax, 0B800h
-        0x8E, 0xC0,                                            // mov es, ax
-        0x26, 0xC7, 0x06, 0x00, 0x00, 0x41, 0x07,              // mov word [es:0], 0741h
-        0x66, 0x26, 0xC7, 0x06, 0x02, 0x00, 0x42, 0x07, 0x43, 0x07,  // mov dword [es:2], 07430742h
-        0xBA, 0xC8, 0x03,                                      // mov dx, 3C8h
-        0xB0, 0x05, 0xEE,                                      // mov al, 5 / out dx, al
-        0x42, 0xB0, 0x0A, 0xEE, 0xEE, 0xEE, 0xEE,              // inc dx / mov al, 10 / out dx, al x 4
-        0xB8, 0x00, 0x4C, 0xCD, 0x21,                          // mov ax, 4C00h / int 21h
-    });
+    const std::string p = program(
+        "KVCELLS.COM", {
+                           0xB8, 0x00, 0xB8,  // mov ax, 0B800h
+                           0x8E, 0xC0,  // mov es, ax
+                           0x26, 0xC7, 0x06, 0x00, 0x00, 0x41, 0x07,  // mov word [es:0], 0741h
+                           0x66, 0x26, 0xC7, 0x06, 0x02, 0x00, 0x42, 0x07, 0x43, 0x07,  // mov dword [es:2], 07430742h
+                           0xBA, 0xC8, 0x03,  // mov dx, 3C8h
+                           0xB0, 0x05, 0xEE,  // mov al, 5 / out dx, al
+                           0x42, 0xB0, 0x0A, 0xEE, 0xEE, 0xEE, 0xEE,  // inc dx / mov al, 10 / out dx, al x 4
+                           0xB8, 0x00, 0x4C, 0xCD, 0x21,  // mov ax, 4C00h / int 21h
+                       });
     Machine m;
     uint64_t cells = m.video_cell_writes(), dac = m.dac_register_writes();
     ASSERT_EQ(m.run_program(p).code, 0);

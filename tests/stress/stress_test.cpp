@@ -104,13 +104,15 @@ struct Victim {
     uint32_t dword(const char* symbol) const { return m.peek16(at(symbol)) | uint32_t(m.peek16(at(symbol) + 2)) << 16; }
     std::vector<uint16_t> keys() const {
         std::vector<uint16_t> k;
-        for (unsigned i = 0; i < std::min<unsigned>(word("StressKeyCount"), 1024); ++i) k.push_back(m.peek16(at("StressKeys") + 2 * i));
+        for (unsigned i = 0; i < std::min<unsigned>(word("StressKeyCount"), 1024); ++i)
+            k.push_back(m.peek16(at("StressKeys") + 2 * i));
         return k;
     }
     std::string fault() const {
         char b[160];
         std::snprintf(b, sizeof b, "%u faults; first: service %u field %u got %08X want %08X", word("StressFaults"),
-                      word("StressFaultService"), word("StressFaultField"), dword("StressFaultGot"), dword("StressFaultWant"));
+                      word("StressFaultService"), word("StressFaultField"), dword("StressFaultGot"),
+                      dword("StressFaultWant"));
         return b;
     }
 };
@@ -119,7 +121,7 @@ struct VictimKey {
     const char* name;
     uint16_t word;
 };
-constexpr VictimKey kVictimKeys[] = {{"a", 0x1E61}, {"s", 0x1F73}, {"d", 0x2064}, {"k", 0x256B},
+constexpr VictimKey kVictimKeys[] = {{"a", 0x1E61}, {"s", 0x1F73}, {"d", 0x2064},     {"k", 0x256B},
                                      {"1", 0x0231}, {"9", 0x0A39}, {"space", 0x3920}, {"slash", 0x352F}};
 
 // What every pop-up must leave as it found: the screen and the hardware
@@ -136,7 +138,8 @@ struct PopupWatch {
         kova.probe.on_popup_start = [this] {
             screen_at_start = screen(m);
             colours_at_start = colours(m);
-            cursor_at_start[0] = m.cursor_row(), cursor_at_start[1] = m.cursor_col(), cursor_at_start[2] = m.cursor_shape();
+            cursor_at_start[0] = m.cursor_row(), cursor_at_start[1] = m.cursor_col(),
+            cursor_at_start[2] = m.cursor_shape();
         };
         kova.probe.on_popup_end = [this] {
             if (screen(m) != screen_at_start) ++screen_faults;
@@ -166,14 +169,17 @@ struct PopupWatch {
         bool esc = rng() & 1;
         escapes += esc;
         if (!kova.close(esc ? "esc" : "enter")) return ::testing::AssertionFailure() << "the window did not close";
-        if (kova.probe.popups_started() != started + 1) return ::testing::AssertionFailure() << "a second pop-up started";
-        if (esc && !same(colours(m), colours_at_start)) return ::testing::AssertionFailure() << "Esc did not put the colours back";
+        if (kova.probe.popups_started() != started + 1)
+            return ::testing::AssertionFailure() << "a second pop-up started";
+        if (esc && !same(colours(m), colours_at_start))
+            return ::testing::AssertionFailure() << "Esc did not put the colours back";
         return ::testing::AssertionSuccess();
     }
     void expect_clean() const {
         EXPECT_EQ(screen_faults, 0u) << "screens not as at the pop-up's start";
         EXPECT_EQ(cursor_faults, 0u) << "cursors not as at the pop-up's start";
-        for (const auto& u : kova.probe.unsafe_starts()) ADD_FAILURE() << "pop-up started with " << u.what << " at " << u.at;
+        for (const auto& u : kova.probe.unsafe_starts())
+            ADD_FAILURE() << "pop-up started with " << u.what << " at " << u.at;
     }
 };
 
@@ -229,10 +235,11 @@ TEST_P(VictimStress, SurvivesPopupsAtRandomMoments) {
     m.wait_ticks(10);
     EXPECT_EQ(m.ticks() - t, 10u) << "the timer must still tick";
     EXPECT_LT(kova.probe.deepest_stack(), kova.stack_size) << "the pop-up's stack overflowed";
-    std::printf("%s, seed %u: %u pop-ups, %u keys in the window, %u left with Esc, %zu keys to the victim, %u victim steps, "
-                "deepest pop-up stack %u bytes\n",
-                GetParam().name, kSeed, kCycles, watch.edits, watch.escapes, sent.size(), victim.dword("StressSteps"),
-                kova.probe.deepest_stack());
+    std::printf(
+        "%s, seed %u: %u pop-ups, %u keys in the window, %u left with Esc, %zu keys to the victim, %u victim steps, "
+        "deepest pop-up stack %u bytes\n",
+        GetParam().name, kSeed, kCycles, watch.edits, watch.escapes, sent.size(), victim.dword("StressSteps"),
+        kova.probe.deepest_stack());
 
     ASSERT_TRUE(put_key_word(m, 0xFFFF));
     ASSERT_TRUE(m.run_until_program_done(20000000));
@@ -361,10 +368,9 @@ TEST(Stress, FiftyLoadPopupUnloadCyclesLeaveTheBootState) {
 
 // What the editor must show: the documented effect of each key word.
 struct EditorModel {
-    static constexpr Rgb kDefaults[16] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
-                                          {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
-                                          {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-                                          {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+    static constexpr Rgb kDefaults[16] = {
+        {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+        {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63}, {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
     Colours current{};
     int colour = 0, component = 0;
     bool after_alt_u = false;
@@ -391,7 +397,9 @@ struct EditorModel {
         case 0x49: colour = (colour + 15) % 16; break;
         case 0x51: colour = (colour + 1) % 16; break;
         case 0x13: current[colour] = kDefaults[colour]; break;
-        case 0x20: for (int i = 0; i < 16; ++i) current[i] = kDefaults[i]; break;
+        case 0x20:
+            for (int i = 0; i < 16; ++i) current[i] = kDefaults[i];
+            break;
         case 0x16: after_alt_u = true; break;
         default: break;
         }
@@ -400,7 +408,9 @@ struct EditorModel {
 
 // The window (rows 8..16, columns 30..70) as the model says, 0-based here.
 std::string window_faults(const Machine& m, const EditorModel& e) {
-    auto cell = [&](int row, int col) { return uint16_t(m.cell(row - 1, col - 1).ch | m.cell(row - 1, col - 1).attr << 8); };
+    auto cell = [&](int row, int col) {
+        return uint16_t(m.cell(row - 1, col - 1).ch | m.cell(row - 1, col - 1).attr << 8);
+    };
     std::string f;
     // A blank is a blank in any attribute: the window is cleared in 0Fh,
     // erased marks are blanks in 07h.
@@ -434,8 +444,10 @@ std::string window_faults(const Machine& m, const EditorModel& e) {
 // keys it does not know (scan codes above 84h) are skipped.
 bool classic_key(uint16_t w, uint16_t* out) {
     uint8_t scan = uint8_t(w >> 8), ch = uint8_t(w);
-    if (scan == 0xE0) scan = ch == 0x0D || ch == 0x0A ? 0x1C : 0x35;
-    else if (ch == 0xE0 && scan) ch = 0;
+    if (scan == 0xE0)
+        scan = ch == 0x0D || ch == 0x0A ? 0x1C : 0x35;
+    else if (ch == 0xE0 && scan)
+        ch = 0;
     if (scan > 0x84) return false;
     *out = uint16_t(scan << 8 | ch);
     return true;
@@ -450,7 +462,8 @@ TEST(Stress, EveryKeyWordInTheEditorHasOnlyItsDocumentedEffect) {
     for (unsigned scan = 0; scan < 256; ++scan) {
         words.push_back(uint16_t(scan << 8));
         uint8_t ch;
-        do ch = uint8_t(1 + rng() % 255); while (ch == 0x0D || ch == 0x1B);  // Enter and Esc close the window
+        do ch = uint8_t(1 + rng() % 255);
+        while (ch == 0x0D || ch == 0x1B);  // Enter and Esc close the window
         words.push_back(uint16_t(scan << 8 | ch));
     }
     std::shuffle(words.begin(), words.end(), rng);
@@ -491,7 +504,8 @@ TEST(Stress, EveryKeyWordInTheEditorHasOnlyItsDocumentedEffect) {
             for (int r = 0; r < 25; ++r) {
                 for (int c = 0; c < 80; ++c) {
                     if (!in_window(r, c)) {
-                        ASSERT_EQ(now[r * 80 + c], outside[r * 80 + c]) << "outside the window, key word " << std::hex << words[i];
+                        ASSERT_EQ(now[r * 80 + c], outside[r * 80 + c])
+                            << "outside the window, key word " << std::hex << words[i];
                     }
                 }
             }
@@ -518,13 +532,22 @@ TEST(Stress, EveryOtherScanCodeWithTheHotKeyShiftsPassesThrough) {
     std::vector<uint8_t> codes;
     for (unsigned c = 0; c < 256; ++c) {
         switch (c) {
-        case 0x19:                                      // the hot key itself
-        case 0x1D: case 0x9D: case 0x36: case 0xB6:     // the shift keys held
-        case 0x2A: case 0xAA: case 0x38: case 0xB8:     // other shift keys: the mask would differ
-        case 0x3A: case 0x45: case 0x46: case 0xE0: case 0xE1:  // locks, Ctrl-Break, prefixes
+        case 0x19:  // the hot key itself
+        case 0x1D:
+        case 0x9D:
+        case 0x36:
+        case 0xB6:  // the shift keys held
+        case 0x2A:
+        case 0xAA:
+        case 0x38:
+        case 0xB8:  // other shift keys: the mask would differ
+        case 0x3A:
+        case 0x45:
+        case 0x46:
+        case 0xE0:
+        case 0xE1:  // locks, Ctrl-Break, prefixes
             continue;
-        default:
-            codes.push_back(uint8_t(c));
+        default: codes.push_back(uint8_t(c));
         }
     }
     std::mt19937 rng(4660);
@@ -534,9 +557,7 @@ TEST(Stress, EveryOtherScanCodeWithTheHotKeyShiftsPassesThrough) {
     for (int with = 0; with < 2; ++with) {
         Machine m;
         Kova kova(m);
-        if (with) {
-            ASSERT_TRUE(kova.load());
-        }
+        if (with) { ASSERT_TRUE(kova.load()); }
         m.set_foreground(Foreground::App);
         m.scan_code(0x1D, m.key_hold);
         m.scan_code(0x36, m.key_hold);

@@ -27,12 +27,12 @@ constexpr uint64_t kRunLimit = 200000000;
 struct MachineOptions {
     uint16_t dos_version = 0x0500;  // major in the high byte, minor in the low byte
     Adapter adapter = Adapter::Vga;
-    int mode = 3;                   // video mode at boot
-    int rows = 25;                  // 25, 28, 43 or 50 text rows at boot
+    int mode = 3;  // video mode at boot
+    int rows = 25;  // 25, 28, 43 or 50 text rows at boot
     RomSignature rom = RomSignature::None;
-    int indos_offset = -1;          // offset of InDOS in DOS's segment; -1: the version's usual place
-    unsigned disk_ticks = 1;        // timer ticks one INT 13h/25h/26h call takes
-    bool empty_floppy = false;      // A: and B: are empty drives: a file there is a critical error
+    int indos_offset = -1;  // offset of InDOS in DOS's segment; -1: the version's usual place
+    unsigned disk_ticks = 1;  // timer ticks one INT 13h/25h/26h call takes
+    bool empty_floppy = false;  // A: and B: are empty drives: a file there is a critical error
 };
 
 // A failure of the machine or of a request to it (a hung program, a missing
@@ -44,15 +44,15 @@ class MachineError : public std::runtime_error {
 
 struct ProgramResult {
     bool resident = false;  // ended with DOS function 31h (or INT 27h)
-    int code = 0;           // exit code
+    int code = 0;  // exit code
     unsigned paragraphs = 0;  // paragraphs kept when resident
 };
 
 struct MemoryBlock {
-    uint16_t segment;       // of the MCB itself
+    uint16_t segment;  // of the MCB itself
     uint16_t paragraphs;
-    uint16_t owner;         // PSP segment, 0 for a free block
-    std::string name;       // the name at MCB+8 of an owned block
+    uint16_t owner;  // PSP segment, 0 for a free block
+    std::string name;  // the name at MCB+8 of an owned block
 };
 
 struct DosCall {
@@ -96,8 +96,7 @@ class Machine {
     void set_search_path(std::vector<std::string> folders) { search_path_ = std::move(folders); }
     // Starts a .COM program from the prompt (typed as `command`, loaded from
     // `host_path`) and runs it until it ends.
-    ProgramResult run_program(const std::string& host_path, const std::string& tail = "",
-                              uint64_t limit = kRunLimit);
+    ProgramResult run_program(const std::string& host_path, const std::string& tail = "", uint64_t limit = kRunLimit);
     // Types the command of a .COM program at the prompt and returns at once;
     // program_done() tells when it has ended (its result: last_result()).
     void start_program(const std::string& host_path, const std::string& tail = "");
@@ -124,14 +123,17 @@ class Machine {
     // Delivers one scan code through the keyboard controller and lets the
     // machine run until the BIOS took it plus `after` instructions.
     void scan_code(uint8_t code, uint64_t after);
-    uint64_t key_hold = 5000;    // between the events of one key or chord
+    uint64_t key_hold = 5000;  // between the events of one key or chord
     uint64_t key_after = 20000;  // after the last event of a key
 
     // ---- inspection
     uint8_t peek8(uint32_t linear) const { return mem_[linear & 0xFFFFF]; }
     uint16_t peek16(uint32_t linear) const { return peek8(linear) | peek8(linear + 1) << 8; }
     void poke8(uint32_t linear, uint8_t v) { mem_[linear & 0xFFFFF] = v; }
-    void poke16(uint32_t linear, uint16_t v) { poke8(linear, v & 0xFF); poke8(linear + 1, v >> 8); }
+    void poke16(uint32_t linear, uint16_t v) {
+        poke8(linear, v & 0xFF);
+        poke8(linear + 1, v >> 8);
+    }
     uint8_t* memory() { return mem_.data(); }
 
     int video_mode() const { return peek8(0x449); }
@@ -142,7 +144,7 @@ class Machine {
     Cell cell(int row, int col) const;  // 0-based
     std::vector<std::string> screen_text() const;  // UTF-8, one string per row
     uint8_t palette_register(int i) const { return attr_palette_[i & 15]; }
-    Rgb dac(int i) const;          // 6-bit components
+    Rgb dac(int i) const;  // 6-bit components
     Rgb shown_colour(int attribute_colour) const;  // what the screen shows for colour 0..15
     uint32_t vector(int n) const { return peek16(n * 4) | uint32_t(peek16(n * 4 + 2)) << 16; }
     std::vector<MemoryBlock> memory_blocks() const;
@@ -246,8 +248,8 @@ class Machine {
     bool mcb_free(uint16_t seg);
     bool mcb_resize(uint16_t seg, unsigned paras, unsigned* largest);
     void mcb_coalesce();
-    void exec(x86emu_s* e, const std::vector<uint8_t>& image, const std::string& name,
-              const std::string& tail, uint16_t return_cs, uint16_t return_ip);
+    void exec(x86emu_s* e, const std::vector<uint8_t>& image, const std::string& name, const std::string& tail,
+              uint16_t return_cs, uint16_t return_ip);
     void shell_exec(x86emu_s* e);
     void shell_done(x86emu_s* e);
     void inject(x86emu_s* e);

@@ -29,17 +29,17 @@ class Symbols {
 // handler the vector held to the return to the interrupted code.
 struct InterruptSample {
     int vector;
-    uint16_t ax;           // at entry
-    uint8_t scan_code;     // the keyboard controller's data at entry
+    uint16_t ax;  // at entry
+    uint8_t scan_code;  // the keyboard controller's data at entry
     uint64_t instructions;
-    bool nested;           // another hardware interrupt came in between
+    bool nested;  // another hardware interrupt came in between
 };
 
 // Where KOVA.COM's pop-up lies in memory, from its ELF file.
 struct PopupSymbols {
-    uint16_t segment = 0;    // the resident program's segment (its PSP)
-    uint16_t entry = 0;      // EditorPopupEntry, the far entry of the pop-up
-    uint16_t key_wait = 0;   // ReadKeyWord, the editor's wait for a key
+    uint16_t segment = 0;  // the resident program's segment (its PSP)
+    uint16_t entry = 0;  // EditorPopupEntry, the far entry of the pop-up
+    uint16_t key_wait = 0;  // ReadKeyWord, the editor's wait for a key
     uint16_t stack_top_cell = 0;  // the registered StackTop of slot 1 in the pop-up table
     uint16_t stack_bottom = 0;
 };
@@ -94,8 +94,8 @@ class Probe {
 
   private:
     struct Frame {
-        int kind;           // vector for samples / watched services; -1 pop-up; -2 key wait; -3 INT 28h; -4 hardware
-        uint32_t ret;       // linear return address
+        int kind;  // vector for samples / watched services; -1 pop-up; -2 key wait; -3 INT 28h; -4 hardware
+        uint32_t ret;  // linear return address
         uint32_t sp_after;  // linear SS:SP after the return
         uint64_t start;
         uint64_t hw_at_start;

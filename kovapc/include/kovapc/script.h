@@ -13,7 +13,7 @@ class Machine;
 enum ScriptStatus { kScriptOk = 0, kScriptExpectFailed = 1, kScriptError = 2 };
 
 struct ScriptContext {
-    std::string script_dir;   // program names resolve here first,
+    std::string script_dir;  // program names resolve here first,
     std::string program_dir;  // then here (the folder of kovapc)
 };
 

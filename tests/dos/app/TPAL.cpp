@@ -21,9 +21,7 @@ void ReadDac(uint16_t reg, DacColour& c) {
     c = DacColour{r.DH, r.CH, r.CL};
 }
 
-bool Same(const DacColour& a, const DacColour& b) {
-    return a.Red == b.Red && a.Green == b.Green && a.Blue == b.Blue;
-}
+bool Same(const DacColour& a, const DacColour& b) { return a.Red == b.Red && a.Green == b.Green && a.Blue == b.Blue; }
 
 void UsualPalette() {
     static const uint8_t usual[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,

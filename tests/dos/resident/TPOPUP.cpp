@@ -77,7 +77,9 @@ ShortString<5> moduleName = Counted<5>("TPOP");
 uint16_t calls;
 uint8_t popupStack[1024];
 
-void Put(uint8_t row, uint8_t col, char ch) { PokeWord(Video, uint16_t((row * 80 + col) * 2), uint16_t(Attr << 8 | uint8_t(ch))); }
+void Put(uint8_t row, uint8_t col, char ch) {
+    PokeWord(Video, uint16_t((row * 80 + col) * 2), uint16_t(Attr << 8 | uint8_t(ch)));
+}
 void PutHex(uint8_t row, uint8_t col, uint16_t v) {
     for (int i = 0; i < 4; ++i) Put(row, uint8_t(col + i), "0123456789ABCDEF"[(v >> (12 - 4 * i)) & 15]);
 }
@@ -158,23 +160,32 @@ extern "C" void TestPopup(FarPointer saved) {
     Put(0, 73, k);
     char result = '-';
     switch (k) {
-        case 'U': result = UnloadResident() ? 'u' : 'R'; break;
-        case 'D': result = UseDos(); break;
-        case 'E': Deep(3);
-        case 'H': Put(0, 74, 'H'); Halt(3);
-        case 'W': WithdrawModule(); result = 'W'; break;
-        case 'X': DisablePopups(); result = 'X'; break;
-        case 'B': asm volatile("int $0x1B\n\tint $0x23" ::: "memory", "cc"); result = 'B'; break;
-        case 'S': {
-            uint16_t words[8];
-            for (unsigned i = 0; i < 8; ++i) {
-                static const uint8_t at[8] = {2, 4, 6, 10, 12, 8, 14, 16};  // BX CX DX SI DI BP DS ES
-                words[i] = PeekWord(saved.Segment, uint16_t(saved.Offset + at[i]));
-            }
-            for (unsigned i = 0; i < 8; ++i) PutHex(1, uint8_t(40 + 5 * i), words[i]);
-            result = 'S';
-            break;
+    case 'U': result = UnloadResident() ? 'u' : 'R'; break;
+    case 'D': result = UseDos(); break;
+    case 'E': Deep(3);
+    case 'H': Put(0, 74, 'H'); Halt(3);
+    case 'W':
+        WithdrawModule();
+        result = 'W';
+        break;
+    case 'X':
+        DisablePopups();
+        result = 'X';
+        break;
+    case 'B':
+        asm volatile("int $0x1B\n\tint $0x23" ::: "memory", "cc");
+        result = 'B';
+        break;
+    case 'S': {
+        uint16_t words[8];
+        for (unsigned i = 0; i < 8; ++i) {
+            static const uint8_t at[8] = {2, 4, 6, 10, 12, 8, 14, 16};  // BX CX DX SI DI BP DS ES
+            words[i] = PeekWord(saved.Segment, uint16_t(saved.Offset + at[i]));
         }
+        for (unsigned i = 0; i < 8; ++i) PutHex(1, uint8_t(40 + 5 * i), words[i]);
+        result = 'S';
+        break;
+    }
     }
     Put(0, 74, result);
     Put(0, 75, 'r');

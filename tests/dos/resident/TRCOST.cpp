@@ -40,10 +40,11 @@ extern "C" void ProgramMain() {
     if (arg[0] == 'C') PokeByte(0x40, 0x17, uint8_t(shift | ShiftCtrl));
     if (arg[2] != '0') {
         switch (arg[0]) {
-            case 'T': Calls<0x08>(0); break;
-            case 'K': case 'C': Calls<0x09>(0); break;
-            case 'D': Calls<0x13>(0x0100); break;
-            case 'Q': Calls<0x16>(0x0100); break;
+        case 'T': Calls<0x08>(0); break;
+        case 'K':
+        case 'C': Calls<0x09>(0); break;
+        case 'D': Calls<0x13>(0x0100); break;
+        case 'Q': Calls<0x16>(0x0100); break;
         }
     }
     PokeByte(0x40, 0x17, shift);

@@ -21,9 +21,7 @@ using namespace check;
 
 extern "C" {
 uint16_t breaks;  // Ctrl-Break / Ctrl-C handlers of this program entered
-__attribute__((naked)) void CountBreak() {
-    asm volatile("incw %cs:breaks\n\tiretw");
-}
+__attribute__((naked)) void CountBreak() { asm volatile("incw %cs:breaks\n\tiretw"); }
 FarPointer service;
 uint32_t after[10];  // EAX EBX ECX EDX ESI EDI EBP ESP, FS GS
 
@@ -102,7 +100,6 @@ void SameContext(const DosContextSnapshot& was) {
     }
 }
 
-
 uint16_t Service(uint16_t ax) {
     asm volatile("pushw %%es\n\tpushfw\n\tlcallw *%%cs:service\n\tpopw %%es" : "+a"(ax) : : "bx", "dx", "memory", "cc");
     return ax;
@@ -112,7 +109,9 @@ uint16_t Service(uint16_t ax) {
 FarPointer ResidentManagerState() {
     uint16_t ax = 0x0200, bx, es;
     asm volatile("pushw %%es\n\tpushfw\n\tlcallw *%%cs:service\n\tmovw %%es, %w1\n\tpopw %%es"
-                 : "+a"(ax), "=r"(es), "=b"(bx) : : "dx", "memory", "cc");
+                 : "+a"(ax), "=r"(es), "=b"(bx)
+                 :
+                 : "dx", "memory", "cc");
     return FarPointer{bx, es};
 }
 
@@ -207,7 +206,8 @@ extern "C" void ProgramMain() {
     char mode = PeekByte(PspSegment(), 0x80) > 1 ? char(PeekByte(PspSegment(), 0x82)) : 0;
     if (mode == 'C') {
         FarPointer state = ResidentManagerState();
-        spyCrit = PeekFar(state.Segment, uint16_t(state.Offset + __builtin_offsetof(ManagerStateRecord, CritErrFlagPtr)));
+        spyCrit =
+            PeekFar(state.Segment, uint16_t(state.Offset + __builtin_offsetof(ManagerStateRecord, CritErrFlagPtr)));
         GetVector(0x21, spyOld);
         SetVector(0x21, FarAddress(Spy21));
         spyCount = 0;

@@ -8,11 +8,11 @@
 using namespace check;
 
 extern "C" {
-uint16_t fakeCalls;        // calls that reached a fake
-uint16_t fakeBusySeen;     // BusyBits as a fake saw them
-uint16_t pollsLeft;        // INT 16h 01h/11h: polls answered "no key" before a key
-uint16_t polls;            // 01h/11h calls that reached the fake
-uint16_t reads00, reads10; // 00h / 10h calls that reached the fake
+uint16_t fakeCalls;  // calls that reached a fake
+uint16_t fakeBusySeen;  // BusyBits as a fake saw them
+uint16_t pollsLeft;  // INT 16h 01h/11h: polls answered "no key" before a key
+uint16_t polls;  // 01h/11h calls that reached the fake
+uint16_t reads00, reads10;  // 00h / 10h calls that reached the fake
 uint16_t nestedDepth;
 
 // INT 13h: AH=01h fails (carry, AH=AAh), AH=02h succeeds; both leave their
@@ -40,7 +40,7 @@ __attribute__((naked)) void FakeInt13() {
         "3:\n\t"
         "incw %cs:nestedDepth\n\t"
         "movb $1, %ah\n\t"
-        "int $0x13\n\t"           // carry and AAh come back from the inner call
+        "int $0x13\n\t"  // carry and AAh come back from the inner call
         "movw $0x0333, %cx\n\t"
         "lretw $2");
 }
@@ -85,11 +85,11 @@ __attribute__((naked)) void FakeInt16() {
         "cmpw $0, %cs:pollsLeft\n\t"
         "je 3f\n\t"
         "decw %cs:pollsLeft\n\t"
-        "cmpw %ax, %ax\n\t"        // ZF set: no key
+        "cmpw %ax, %ax\n\t"  // ZF set: no key
         "lretw $2\n"
         "3:\n\t"
         "movw $0x1C0D, %ax\n\t"
-        "orw $1, %ax\n\t"          // ZF clear
+        "orw $1, %ax\n\t"  // ZF clear
         "lretw $2");
 }
 }
@@ -192,7 +192,7 @@ void KeyboardServices() {
     struct Case {
         const char* what;
         uint16_t ax;
-        bool enhanced;      // bit 4 of 0040:0096
+        bool enhanced;  // bit 4 of 0040:0096
         uint16_t noKeyPolls;
         uint16_t wantPolls, wantReads00, wantReads10;
     };

@@ -8,7 +8,7 @@
 using namespace check;
 
 extern "C" {
-uint8_t olderAnswers;     // 0: the fake behaves like a BIOS without modules
+uint8_t olderAnswers;  // 0: the fake behaves like a BIOS without modules
 ModuleRecord olderRecord, newerRecord;
 FarPointer managerInt16;  // where the newer fake passes other calls on
 

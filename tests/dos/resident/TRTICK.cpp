@@ -65,8 +65,9 @@ extern "C" void ProgramMain() {
     SetVector(0x08, FarAddress(SlowTimer));
     InitVectorSlots();
     InitResidentManager();
-    That(RegisterPopup(MakeHotKey(0x10, ShiftCtrl), FarAddress(TickPopupEntry), FarAddress(stack + sizeof stack), false),
-         "registered");
+    That(
+        RegisterPopup(MakeHotKey(0x10, ShiftCtrl), FarAddress(TickPopupEntry), FarAddress(stack + sizeof stack), false),
+        "registered");
 
     // A request as an accepted hot key leaves it.
     DisableInterrupts();
@@ -76,8 +77,7 @@ extern "C" void ProgramMain() {
     armed = 1;
     EnableInterrupts();
     uint16_t start = PeekWord(0x40, 0x6C);
-    while (!popupRan && uint16_t(PeekWord(0x40, 0x6C) - start) < 20) {
-    }
+    while (!popupRan && uint16_t(PeekWord(0x40, 0x6C) - start) < 20) {}
 
     Equal(nestedTicks, 2, "nested ticks seen by the slow handler");
     Equal(popupRan, 1, "the request is served afterwards");

@@ -50,13 +50,8 @@ void Strings() {
         const char* out;
     };
     static const Pad pads[] = {
-        {"abc", '.', 0, "abc"},
-        {"abc", '.', 3, "abc"},
-        {"abc", '.', 2, "abc"},
-        {"", '*', 2, "**"},
-        {"5", ' ', 2, "5 "},
-        {"42", ' ', 2, "42"},
-        {"ab", '-', 5, "ab---"},
+        {"abc", '.', 0, "abc"}, {"abc", '.', 3, "abc"}, {"abc", '.', 2, "abc"},  {"", '*', 2, "**"},
+        {"5", ' ', 2, "5 "},    {"42", ' ', 2, "42"},   {"ab", '-', 5, "ab---"},
     };
     for (const Pad& p : pads) {
         CountedString in, out;
@@ -98,7 +93,8 @@ void Heap() {
     uint16_t blockEnd = PeekWord(PspSegment(), 2);
     That(SameFar(start, top), "heap empty at start");
     That(top.Offset < 16, "heap top normalised");
-    That(Linear(start) >= Linear(FarAddress(__stack_top)) && start.Offset == 0, "heap starts above the stack, on a paragraph");
+    That(Linear(start) >= Linear(FarAddress(__stack_top)) && start.Offset == 0,
+         "heap starts above the stack, on a paragraph");
     Equal(list.Offset, 0, "free list offset at start");
     Equal(list.Segment, uint16_t(blockEnd - 0x1000), "free list segment at start");
     uint32_t all = MaxAvail();
@@ -114,7 +110,8 @@ void Heap() {
     That(GetMem(d, 40) && SameFar(d, b), "a freed block is used again");
     FreeMem(d, 40);
     FreeMem(c, 30);
-    Equal(int32_t(Linear(HeapTopPointer())), int32_t(Linear(b)), "freeing the top block gives back the free blocks below it");
+    Equal(int32_t(Linear(HeapTopPointer())), int32_t(Linear(b)),
+          "freeing the top block gives back the free blocks below it");
     Equal(FreeListPointerRaw().Offset, 0, "free list empty again");
     FreeMem(a, 100);
     That(SameFar(HeapTopPointer(), start), "heap empty again");

@@ -78,8 +78,8 @@ void StartUp() {
     That(head == ScreenExitProcedure, "ScreenExitProcedure heads the exit chain");
     Equal(saved.Offset, uint16_t(uintptr_t(FinalCheck)), "SavedExitProcedure is the head found");
     Equal(Console.InputLineLimit, TextBufferSize - 2, "InputLineLimit");
-    That(Console.DelayLoopsPerMs > 0 && !Console.BreakPending && Console.PendingScanCode == 0 &&
-             Console.BreakEnabled && !Console.CtrlZEndsInput,
+    That(Console.DelayLoopsPerMs > 0 && !Console.BreakPending && Console.PendingScanCode == 0 && Console.BreakEnabled &&
+             !Console.CtrlZEndsInput,
          "console state after start-up");
 
     AssignDosText(con, 1);
@@ -239,23 +239,25 @@ void Reader() {
 void Lines() {
     struct Case {
         const char* keys;  // ^ marks the next character as a control key (^M Enter)
-        uint16_t extended; // a key word typed first
+        uint16_t extended;  // a key word typed first
         const char* line;
         const char* shown;
     };
     static const Case cases[] = {
         {"abc^M", 0, "abc", "abc"},
-        {"^F^M", 0, "abc", "abc"},            // the previous line recalled
+        {"^F^M", 0, "abc", "abc"},  // the previous line recalled
         {"^D^DX^M", 0, "abX", "abX"},
         {"ab^Hc^M", 0, "ac", "ac"},
         {"ab^Sc^M", 0, "ac", "ac"},
         {"abc^[d^M", 0, "d", "d"},
         {"abc^Ad^M", 0, "d", "d"},
-        {"ab\x7F" "c^M", 0, "c", "c"},
+        {"ab\x7F"
+         "c^M",
+         0, "c", "c"},
         {"^Ha^M", 0, "a", "a"},
-        {"a^B^Zb^M", 0x3B00, "ab", "ab"},     // F1, Ctrl-B and Ctrl-Z are ignored
+        {"a^B^Zb^M", 0x3B00, "ab", "ab"},  // F1, Ctrl-B and Ctrl-Z are ignored
         {"^M", 0, "", ""},
-        {"^F^D^M", 0, "", ""},                // nothing to recall after an empty line
+        {"^F^D^M", 0, "", ""},  // nothing to recall after an empty line
     };
     for (const Case& c : cases) {
         RefreshScreenState();
@@ -282,8 +284,7 @@ void Lines() {
         bool ok = SameText(got, c.line, "ConsoleReadLine");
         ok = That(echo, "ConsoleReadLine echo") && ok;
         ok = Equal(BiosCursor(), 0x0500, "the line ends on the next row") && ok;
-        if (!ok)
-            Text("  keys "), Line(c.keys);
+        if (!ok) Text("  keys "), Line(c.keys);
     }
     That(Input.BufEnd == 2 && Input.Buffer[0] == '\r' && Input.Buffer[1] == '\n', "the empty line is CR LF");
 

@@ -97,8 +97,8 @@ void Colours() {
     };
     static const Case cases[] = {
         {7, 0x1E, 0x0F}, {7, 0x07, 0x07}, {7, 0x00, 0x00}, {7, 0x70, 0x70}, {7, 0x8F, 0xF0},
-        {7, 0x17, 0x07}, {7, 0x9E, 0xF0}, {7, 0x01, 0x01}, {7, 0x10, 0x70}, {2, 0x1E, 0x1F}, {0, 0x4C, 0x77}, {2, 0x00, 0x00},
-        {3, 0x1E, 0x1E}, {3, 0x8F, 0x8F}, {1, 0x4C, 0x4C},
+        {7, 0x17, 0x07}, {7, 0x9E, 0xF0}, {7, 0x01, 0x01}, {7, 0x10, 0x70}, {2, 0x1E, 0x1F},
+        {0, 0x4C, 0x77}, {2, 0x00, 0x00}, {3, 0x1E, 0x1E}, {3, 0x8F, 0x8F}, {1, 0x4C, 0x4C},
     };
     for (const Case& c : cases) {
         Screen.VideoMode = c.mode;
@@ -172,18 +172,21 @@ void Cursor() {
 struct Kept {
     uint32_t b, si, di, bp;
 };
-#define KOVA_CALL_KEEPING(kept, pushes, name, bytes, ...)                                             \
-    asm volatile("pushl %%ebp\n\t"                                                                 \
-                 "movl $0x11223344, %%ebx\n\tmovl $0x55667788, %%esi\n\t"                        \
-                 "movl $0x99AABBCC, %%edi\n\tmovl $0xDDEEFF01, %%ebp\n\t" pushes                 \
-                 "calll " name "\n\taddl $" bytes ", %%esp\n\t"                                  \
-                 "movl %%ebp, %%eax\n\tpopl %%ebp\n\t"                                           \
-                 "movl %%ebx, %0\n\tmovl %%esi, %1\n\tmovl %%edi, %2\n\tmovl %%eax, %3"        \
-                 : "=m"(kept.b), "=m"(kept.si), "=m"(kept.di), "=m"(kept.bp)                       \
-                 : __VA_ARGS__                                                                     \
-                 : "eax", "ebx", "ecx", "edx", "esi", "edi", "memory", "cc")
+#define KOVA_CALL_KEEPING(kept, pushes, name, bytes, ...)                                                \
+    asm volatile(                                                                                        \
+        "pushl %%ebp\n\t"                                                                                \
+        "movl $0x11223344, %%ebx\n\tmovl $0x55667788, %%esi\n\t"                                         \
+        "movl $0x99AABBCC, %%edi\n\tmovl $0xDDEEFF01, %%ebp\n\t" pushes "calll " name "\n\taddl $" bytes \
+        ", %%esp\n\t"                                                                                    \
+        "movl %%ebp, %%eax\n\tpopl %%ebp\n\t"                                                            \
+        "movl %%ebx, %0\n\tmovl %%esi, %1\n\tmovl %%edi, %2\n\tmovl %%eax, %3"                           \
+        : "=m"(kept.b), "=m"(kept.si), "=m"(kept.di), "=m"(kept.bp)                                      \
+        : __VA_ARGS__                                                                                    \
+        : "eax", "ebx", "ecx", "edx", "esi", "edi", "memory", "cc")
 
-bool Intact(const Kept& k) { return k.b == 0x11223344 && k.si == 0x55667788 && k.di == 0x99AABBCC && k.bp == 0xDDEEFF01; }
+bool Intact(const Kept& k) {
+    return k.b == 0x11223344 && k.si == 0x55667788 && k.di == 0x99AABBCC && k.bp == 0xDDEEFF01;
+}
 
 void Registers() {
     FillPattern();
@@ -202,13 +205,15 @@ void Registers() {
         to = FarAddress(buffer);
         KOVA_CALL_KEEPING(k, "pushl $8\n\tpushl %5\n\tpushl %4\n\t", "MoveCells", "12", "m"(from), "m"(to));
         That(Intact(k) && buffer[7] == CellAt(1, 8), "MoveCells keeps the caller's registers");
-        KOVA_CALL_KEEPING(k, "pushl $0\n\tpushl %4\n\tpushl $4\n\tpushl $3\n\tpushl $3\n\tpushl $1\n\t",
-                          "CopyRegion", "24", "m"(to));
-        That(Intact(k) && buffer[3] == CellAt(4, 1) && buffer[5] == CellAt(4, 3), "CopyRegion keeps the caller's registers");
+        KOVA_CALL_KEEPING(k, "pushl $0\n\tpushl %4\n\tpushl $4\n\tpushl $3\n\tpushl $3\n\tpushl $1\n\t", "CopyRegion",
+                          "24", "m"(to));
+        That(Intact(k) && buffer[3] == CellAt(4, 1) && buffer[5] == CellAt(4, 3),
+             "CopyRegion keeps the caller's registers");
         KOVA_CALL_KEEPING(k, "", "WaitRetrace", "0", "m"(to));
         That(Intact(k), "WaitRetrace keeps the caller's registers");
-        KOVA_CALL_KEEPING(k, "pushl %4\n\tpushl $0x0F\n\tpushl $0x07\n\tpushl $12\n\tpushl $20\n\tpushl $10\n\tpushl $5\n\t",
-                          "DrawFrame", "28", "m"(textAt));
+        KOVA_CALL_KEEPING(
+            k, "pushl %4\n\tpushl $0x0F\n\tpushl $0x07\n\tpushl $12\n\tpushl $20\n\tpushl $10\n\tpushl $5\n\t",
+            "DrawFrame", "28", "m"(textAt));
         That(Intact(k) && CellAt(10, 5) == 0x07D5 && CellAt(12, 20) == 0x07BE && CellAt(10, 11) == 0x0F6B,
              "DrawFrame keeps the caller's registers");
         KOVA_CALL_KEEPING(k, "pushl $7\n\tpushl $3\n\t", "ProgramCursor", "8", "m"(to));
@@ -230,7 +235,8 @@ void Registers() {
                           "pushl $29\n\tpushl $10\n\tpushl $10\n\tpushl $5\n\t"
                           "movl $1, %%eax\n\tmovl $0, %%edx\n\tmovl $0x2F, %%ecx\n\t",
                           "_Z12ScrollRegionbhhhhhh", "16", "m"(to));
-        That(Intact(k) && CellAt(6, 11) == 0x2F20 && CellAt(11, 30) == 0x2F20, "ScrollRegion keeps the caller's registers");
+        That(Intact(k) && CellAt(6, 11) == 0x2F20 && CellAt(11, 30) == 0x2F20,
+             "ScrollRegion keeps the caller's registers");
         KOVA_CALL_KEEPING(k, "", "_Z18RefreshScreenStatev", "0", "m"(to));
         That(Intact(k) && Screen.TextWindow.Right == 79, "RefreshScreenState keeps the caller's registers");
         Screen.AvoidSnow = snow;

@@ -56,7 +56,7 @@ void CursorRepair() {
         uint16_t before, after;
     };
     static const Case cases[] = {
-        {7, 0x0607, 0x0B0C}, {3, 0x0607, 0x0607}, {3, 0x0067, 0x0607}, {7, 0x0067, 0x0607},
+        {7, 0x0607, 0x0B0C}, {3, 0x0607, 0x0607}, {3, 0x0067, 0x0607},          {7, 0x0067, 0x0607},
         {7, 0x0B0C, 0x0B0C}, {3, 0x0507, 0x0507}, {7, 0x0067 | 0x0100, 0x0167},
     };
     uint16_t kept = PeekWord(0x40, 0x60);
@@ -164,8 +164,7 @@ void Sound() {
     // Start on a tick edge; 275 ms is five ticks. The calibration counts its own
     // loop overhead as delay, so a delay comes out somewhat short.
     t0 = PeekWord(0x40, 0x6C);
-    while (PeekWord(0x40, 0x6C) == t0) {
-    }
+    while (PeekWord(0x40, 0x6C) == t0) {}
     t0 = PeekWord(0x40, 0x6C);
     DelayMs(275);
     uint16_t ticks = uint16_t(PeekWord(0x40, 0x6C) - t0);

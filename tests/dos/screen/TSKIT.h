@@ -53,7 +53,7 @@ struct CountingHandler {
     void Install(uint8_t vector) {
         uint16_t at = uint16_t(uintptr_t(&count)), axAt = uint16_t(uintptr_t(&ax));
         // inc word [cs:count]; mov [cs:ax], ax; iret
-        const uint8_t body[10] = {0x2E, 0xFF, 0x06, uint8_t(at), uint8_t(at >> 8),
+        const uint8_t body[10] = {0x2E, 0xFF, 0x06,          uint8_t(at),        uint8_t(at >> 8),
                                   0x2E, 0xA3, uint8_t(axAt), uint8_t(axAt >> 8), 0xCF};
         for (unsigned i = 0; i < sizeof body; ++i) code[i] = body[i];
         count = 0;
@@ -70,18 +70,52 @@ struct LateKeyHandler {
     void Install(uint16_t key) {
         uint16_t at = uint16_t(uintptr_t(&count));
         const uint8_t body[] = {
-            0x2E, 0xFF, 0x06, uint8_t(at), uint8_t(at >> 8),        // inc word [cs:count]
-            0x2E, 0x83, 0x3E, uint8_t(at), uint8_t(at >> 8), 0x03,  // cmp word [cs:count], 3
-            0x75, 0x20,                                             // jne done
-            0x1E, 0x53,                                             // push ds; push bx
-            0xBB, 0x40, 0x00, 0x8E, 0xDB,                           // mov bx, 40h; mov ds, bx
-            0x8B, 0x1E, 0x1C, 0x00,                                 // mov bx, [1Ch]
-            0xC7, 0x07, uint8_t(key), uint8_t(key >> 8),            // mov word [bx], key
-            0x83, 0xC3, 0x02, 0x83, 0xFB, 0x3E,                     // add bx, 2; cmp bx, 3Eh
-            0x75, 0x03, 0xBB, 0x1E, 0x00,                           // jne +3; mov bx, 1Eh
-            0x89, 0x1E, 0x1C, 0x00,                                 // mov [1Ch], bx
-            0x5B, 0x1F,                                             // pop bx; pop ds
-            0xCF,                                                   // done: iret
+            0x2E,
+            0xFF,
+            0x06,
+            uint8_t(at),
+            uint8_t(at >> 8),  // inc word [cs:count]
+            0x2E,
+            0x83,
+            0x3E,
+            uint8_t(at),
+            uint8_t(at >> 8),
+            0x03,  // cmp word [cs:count], 3
+            0x75,
+            0x20,  // jne done
+            0x1E,
+            0x53,  // push ds; push bx
+            0xBB,
+            0x40,
+            0x00,
+            0x8E,
+            0xDB,  // mov bx, 40h; mov ds, bx
+            0x8B,
+            0x1E,
+            0x1C,
+            0x00,  // mov bx, [1Ch]
+            0xC7,
+            0x07,
+            uint8_t(key),
+            uint8_t(key >> 8),  // mov word [bx], key
+            0x83,
+            0xC3,
+            0x02,
+            0x83,
+            0xFB,
+            0x3E,  // add bx, 2; cmp bx, 3Eh
+            0x75,
+            0x03,
+            0xBB,
+            0x1E,
+            0x00,  // jne +3; mov bx, 1Eh
+            0x89,
+            0x1E,
+            0x1C,
+            0x00,  // mov [1Ch], bx
+            0x5B,
+            0x1F,  // pop bx; pop ds
+            0xCF,  // done: iret
         };
         static_assert(sizeof body <= sizeof code, "room for the handler");
         for (unsigned i = 0; i < sizeof body; ++i) code[i] = body[i];
@@ -100,10 +134,11 @@ struct SlowTickHandler {
         GetVector(0x08, previous);
         uint16_t at = uint16_t(uintptr_t(&count)), prev = uint16_t(uintptr_t(&previous));
         const uint8_t body[] = {
-            0x2E, 0xFE, 0x06, uint8_t(at), uint8_t(at >> 8),   // inc byte [cs:count]
-            0x74, 0x07,                                        // jz chain
-            0x50, 0xB0, 0x20, 0xE6, 0x20, 0x58,                // push ax; end of interrupt; pop ax
-            0xCF,                                              // iret
+            0x2E, 0xFE, 0x06, uint8_t(at),   uint8_t(at >> 8),  // inc byte [cs:count]
+            0x74, 0x07,  // jz chain
+            0x50, 0xB0, 0x20, 0xE6,          0x20,
+            0x58,  // push ax; end of interrupt; pop ax
+            0xCF,  // iret
             0x2E, 0xFF, 0x2E, uint8_t(prev), uint8_t(prev >> 8),  // chain: jmp far [cs:previous]
         };
         static_assert(sizeof body <= sizeof code, "room for the handler");

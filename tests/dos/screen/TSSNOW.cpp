@@ -16,9 +16,7 @@ extern "C" void ProgramMain() {
     RefreshScreenState();
     ShortString<80> ten = Str("0123456789");
     switch (TailLetter()) {
-    case 'w':
-        WriteAt(ten.Str(), 10, 1, 0x1E);
-        break;
+    case 'w': WriteAt(ten.Str(), 10, 1, 0x1E); break;
     case 'p':
     case 'c':
         SetActivePage(1);
@@ -34,9 +32,7 @@ extern "C" void ProgramMain() {
         MoveCells(MakeFar(Screen.VideoSegment, 0), FarAddress(cells), 10);
         break;
     }
-    case 's':
-        ScrollRegionUpDirect(1, 0x07, 10, 0, 11, 9);
-        break;
+    case 's': ScrollRegionUpDirect(1, 0x07, 10, 0, 11, 9); break;
     case 'r': {
         CountedString s;
         ReadScreenString(5, 1, 1, s);

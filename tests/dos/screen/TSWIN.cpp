@@ -30,7 +30,8 @@ void Frames() {
     That(RowIs(8, 31, 34, 0x07CD) && RowIs(8, 65, 69, 0x07CD), "top line around the title");
     Equal(CellAt(8, 70), 0x07B8, "top-right corner");
     bool titled = true;
-    for (uint8_t i = 0; i < 30; ++i) titled = titled && CellAt(8, uint8_t(35 + i)) == (0x0F00 | uint8_t(title.Chars[i]));
+    for (uint8_t i = 0; i < 30; ++i)
+        titled = titled && CellAt(8, uint8_t(35 + i)) == (0x0F00 | uint8_t(title.Chars[i]));
     That(titled, "title in its attribute from column 35 to 64");
     bool sides = true;
     for (uint8_t r = 9; r <= 15; ++r) sides = sides && CellAt(r, 30) == 0x07B3 && CellAt(r, 70) == 0x07B3;
@@ -73,9 +74,9 @@ void Windows() {
         bool taken;
     };
     static const Case cases[] = {
-        {1, 1, 81, 25, false}, {1, 1, 80, 26, false}, {0, 1, 80, 25, false}, {1, 0, 80, 25, false},
-        {10, 5, 9, 6, false},  {10, 6, 12, 5, false}, {1, 1, 80, 25, true},  {30, 8, 70, 16, true},
-        {5, 5, 5, 5, true},
+        {1, 1, 81, 25, false}, {1, 1, 80, 26, false}, {0, 1, 80, 25, false},
+        {1, 0, 80, 25, false}, {10, 5, 9, 6, false},  {10, 6, 12, 5, false},
+        {1, 1, 80, 25, true},  {30, 8, 70, 16, true}, {5, 5, 5, 5, true},
     };
     for (const Case& c : cases) {
         Screen.TextWindow = WindowRect{1, 2, 3, 4};
@@ -212,9 +213,9 @@ void Scrolling() {
     Screen.CurrentAttribute = 0x1E;
     GotoScreenXY(11, 8);
     InsertLine();
-    That(Untouched(6, 11, 7, 30) && RowIs(8, 11, 30, 0x1E20) && ShiftedBy(9, 11, 11, 30, -1) &&
-             Untouched(12, 1, 12, 80),
-         "InsertLine opens a blank line at the cursor row");
+    That(
+        Untouched(6, 11, 7, 30) && RowIs(8, 11, 30, 0x1E20) && ShiftedBy(9, 11, 11, 30, -1) && Untouched(12, 1, 12, 80),
+        "InsertLine opens a blank line at the cursor row");
     FillPattern();
     DeleteLine();
     That(Untouched(6, 11, 7, 30) && ShiftedBy(8, 11, 10, 30, 1) && RowIs(11, 11, 30, 0x1E20),

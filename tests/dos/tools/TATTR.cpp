@@ -4,7 +4,7 @@
 
 namespace {
 unsigned HexDigit(uint8_t c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
-}
+}  // namespace
 
 extern "C" void ProgramMain() {
     uint16_t psp = PspSegment();

@@ -20,7 +20,14 @@ static_assert(sizeof(StepRegisters) == 40, "the assembly uses these offsets");
 
 enum Service : uint8_t { kInt21, kInt10, kInt13, kInt16, kCompute };
 enum Changed : uint16_t {
-    kAX = 1, kBX = 2, kCX = 4, kDX = 8, kSI = 16, kDI = 32, kBP = 64, kES = 128,
+    kAX = 1,
+    kBX = 2,
+    kCX = 4,
+    kDX = 8,
+    kSI = 16,
+    kDI = 32,
+    kBP = 64,
+    kES = 128,
 };
 constexpr uint16_t kCF = 0x0001, kZF = 0x0040, kAllFlags = 0x0FD5;  // OF DF IF TF SF ZF AF PF CF
 constexpr unsigned kPatternWords = 260;
@@ -307,7 +314,8 @@ extern "C" void ProgramMain() {
     for (unsigned i = 0; i < kPatternWords; ++i) StressPattern[i] = PatternWord(i);
     for (unsigned row = 0; row < 24; ++row)
         for (unsigned col = 0; col < 80; ++col)
-            PokeWord(0xB800, uint16_t((row * 80 + col) * 2), uint16_t(PatternAttr(row, col) << 8 | PatternChar(row, col)));
+            PokeWord(0xB800, uint16_t((row * 80 + col) * 2),
+                     uint16_t(PatternAttr(row, col) << 8 | PatternChar(row, col)));
     // Our own disk transfer address, and the cursor at row 21, column 11.
     asm volatile("int $0x21" : : "a"(0x1A00), "d"(StressDta) : "memory", "cc");
     asm volatile("int $0x10" : : "a"(0x0200), "b"(0), "d"(0x140A) : "memory", "cc");

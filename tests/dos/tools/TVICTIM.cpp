@@ -92,13 +92,15 @@ uint8_t PatternAttr(unsigned row, unsigned col) { return uint8_t(1 + (row * 3 + 
 void Fill() {
     for (unsigned row = 0; row < 24; ++row)
         for (unsigned col = 0; col < 80; ++col)
-            PokeWord(0xB800, uint16_t((row * 80 + col) * 2), uint16_t(PatternAttr(row, col) << 8 | PatternChar(row, col)));
+            PokeWord(0xB800, uint16_t((row * 80 + col) * 2),
+                     uint16_t(PatternAttr(row, col) << 8 | PatternChar(row, col)));
 }
 
 bool ScreenIntact() {
     for (unsigned row = 0; row < 24; ++row)
         for (unsigned col = 0; col < 80; ++col)
-            if (PeekWord(0xB800, uint16_t((row * 80 + col) * 2)) != uint16_t(PatternAttr(row, col) << 8 | PatternChar(row, col)))
+            if (PeekWord(0xB800, uint16_t((row * 80 + col) * 2)) !=
+                uint16_t(PatternAttr(row, col) << 8 | PatternChar(row, col)))
                 return false;
     return true;
 }
@@ -115,7 +117,8 @@ void StatusNumber(uint32_t v, bool hex) {
     } else {
         char rev[12];
         unsigned k = 0;
-        do rev[k++] = char('0' + v % 10), v /= 10; while (v);
+        do rev[k++] = char('0' + v % 10), v /= 10;
+        while (v);
         while (k) buf[n++] = rev[--k];
     }
     buf[n] = 0;
