@@ -13,7 +13,7 @@ set(KOVA_DOS_CXXFLAGS
   -fno-stack-protector -fno-builtin -nostdlib -ffunction-sections -fdata-sections
   -fno-threadsafe-statics -fno-jump-tables
   -Wall -Wextra -Werror -Wno-gnu-anonymous-struct -Wno-nested-anon-types
-  -I${CMAKE_SOURCE_DIR}/src)
+  -I${CMAKE_SOURCE_DIR}/src -I${CMAKE_BINARY_DIR}/gen)
 set(KOVA_DOS_NASMFLAGS -f elf32 -I${CMAKE_SOURCE_DIR}/src/ -I${CMAKE_BINARY_DIR}/dosobj/)
 set(KOVA_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/src/rt/com.ld)
 set(KOVA_OBJ_DIR ${CMAKE_BINARY_DIR}/dosobj)

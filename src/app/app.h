@@ -3,13 +3,14 @@
 
 #include "app/palette.h"
 #include "screen/screen.h"
+#include "version.h"
 
 // ---- the program's constants -------------------------------------------------------
 
 extern const ShortString<4> ModuleName;
 extern const uint16_t PopupHotKey;
 // The first start-up line, and the editor window's title.
-KOVA_STARTUP_DATA inline constexpr ShortString<35> Banner = Counted<35>("KOVA: Palette Changer, v1.03");
+KOVA_STARTUP_DATA inline constexpr ShortString<35> Banner = Counted<35>("KOVA: Palette Changer, v" KOVA_VERSION);
 extern const ShortString<41> SecondBannerLine;
 extern const ShortString<23> InstallFailedMessage;
 

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Writes the release of one KOVA.COM into a folder:
+#   KOVA.ZIP           what a DOS user unpacks: KOVA.COM, KOVA.TXT, LICENSE.TXT, *.PAL
+#   KOVA/              KOVA.ZIP unpacked, for DOSBox to mount
+#   freedos/kova.zip   the FreeDOS package: APPINFO/KOVA.LSM, BIN/KOVA.COM, DOC/KOVA/...
+#   SHA256SUMS         of both zips
+# Every entry carries the time of the last commit (or SOURCE_DATE_EPOCH), so that
+# the same sources give the same bytes wherever and whenever they are packed.
+# Usage: pack.sh KOVA.COM SOURCE_DIR OUT_DIR
+set -euo pipefail
+[ $# -eq 3 ] || { echo "usage: pack.sh KOVA.COM SOURCE_DIR OUT_DIR" >&2; exit 2; }
+com=$(realpath "$1")
+src=$(realpath "$2")
+out=$3
+fail() { echo "release: $*" >&2; exit 1; }
+
+export TZ=UTC LC_ALL=C
+version=$(head -n 1 "$src/VERSION")
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git -C "$src" log -1 --format=%ct 2>/dev/null) ||
+    fail "no commit to take the date from: set SOURCE_DATE_EPOCH"
+fi
+day=$(date -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%d)
+
+# The sample palettes, each an 8.3 upper-case name.
+shopt -s nullglob
+palettes=()
+for p in "$src"/docs/*.PAL; do
+  name=$(basename "$p")
+  [[ $name =~ ^[A-Z0-9_-]{1,8}\.PAL$ ]] || fail "$name is not an 8.3 upper-case name"
+  palettes+=("$name")
+done
+[ ${#palettes[@]} -gt 0 ] || echo "release: warning: no sample palettes in docs/" >&2
+mapfile -t palettes < <(printf '%s\n' ${palettes[@]+"${palettes[@]}"} | sort | sed '/^$/d')
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Text for DOS: UTF-8 in the repository, CP437 with CRLF line ends in the release.
+dos_text() {
+  iconv -f UTF-8 -t CP437 "$1" >"$work/cp437" || fail "$1 has a character CP437 lacks"
+  awk '{ sub(/\r$/, ""); printf "%s\r\n", $0 }' "$work/cp437" >"$2"
+}
+
+# What a user gets.
+files=$work/files
+mkdir "$files"
+cp "$com" "$files/KOVA.COM"
+dos_text "$src/docs/KOVA.TXT" "$files/KOVA.TXT"
+dos_text "$src/LICENSE" "$files/LICENSE.TXT"
+for p in ${palettes[@]+"${palettes[@]}"}; do dos_text "$src/docs/$p" "$files/$p"; done
+
+# The FreeDOS package's description.
+cat >"$work/KOVA.LSM" <<LSM
+Begin3
+Title:          KOVA
+Version:        $version
+Entered-date:   $day
+Description:    Resident editor of the 16 VGA text colours (Ctrl+RightShift+P)
+Keywords:       palette, colours, VGA, text mode, resident, TSR
+Author:         The KOVA authors
+Maintained-by:  The KOVA authors
+Platforms:      DOS, 386, VGA
+Copying-policy: MIT
+End
+LSM
+pkg=$work/pkg
+mkdir -p "$pkg/APPINFO" "$pkg/BIN" "$pkg/DOC/KOVA"
+dos_text "$work/KOVA.LSM" "$pkg/APPINFO/KOVA.LSM"
+cp "$files/KOVA.COM" "$pkg/BIN/"
+cp "$files/KOVA.TXT" "$files/LICENSE.TXT" "$pkg/DOC/KOVA/"
+for p in ${palettes[@]+"${palettes[@]}"}; do cp "$files/$p" "$pkg/DOC/KOVA/"; done
+
+# Fixed modes and times: zip keeps both (and the time as local time, hence TZ=UTC).
+find "$files" "$pkg" -type f -exec chmod 644 {} +
+find "$files" "$pkg" -type d -exec chmod 755 {} +
+find "$files" "$pkg" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+
+# -X: no uid, gid or extra times; the entries in the order given.
+(cd "$files" && zip -X -D -q -9 "$work/KOVA.ZIP" KOVA.COM KOVA.TXT LICENSE.TXT \
+  ${palettes[@]+"${palettes[@]}"})
+pkg_docs=(DOC/KOVA/KOVA.TXT DOC/KOVA/LICENSE.TXT)
+for p in ${palettes[@]+"${palettes[@]}"}; do pkg_docs+=("DOC/KOVA/$p"); done
+(cd "$pkg" && zip -X -q -9 "$work/kova.zip" APPINFO/ APPINFO/KOVA.LSM BIN/ BIN/KOVA.COM \
+  DOC/ DOC/KOVA/ "${pkg_docs[@]}")
+
+mkdir -p "$out"
+rm -rf "$out/KOVA.ZIP" "$out/KOVA" "$out/freedos" "$out/SHA256SUMS"
+mkdir "$out/freedos" "$out/KOVA"
+cp "$work/KOVA.ZIP" "$out/"
+cp "$work/kova.zip" "$out/freedos/"
+unzip -q "$out/KOVA.ZIP" -d "$out/KOVA"
+(cd "$out" && sha256sum KOVA.ZIP freedos/kova.zip >SHA256SUMS)
+echo "release $version in $out:"
+(cd "$out" && ls -l KOVA.ZIP freedos/kova.zip | awk '{ print "  " $NF ": " $5 " bytes" }')
