@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -26,11 +27,16 @@ std::string hex(unsigned v, int digits) {
     return b;
 }
 
+// Blanks between words; a form feed or a stray carriage return is one too.
+const char kBlanks[] = " \t\r\f\v";
+
 std::vector<std::string> split(const std::string& s) {
     std::vector<std::string> out;
-    std::istringstream in(s);
-    std::string w;
-    while (in >> w) out.push_back(w);
+    for (size_t p = s.find_first_not_of(kBlanks); p != std::string::npos; p = s.find_first_not_of(kBlanks, p)) {
+        size_t e = s.find_first_of(kBlanks, p);
+        out.push_back(s.substr(p, e == std::string::npos ? std::string::npos : e - p));
+        p = e;
+    }
     return out;
 }
 
@@ -365,8 +371,8 @@ void Runner::command(const std::string& line) {
     const std::string& c = w[0];
     std::ostringstream o;
     auto rest_of_line = [&] {
-        size_t p = line.find_first_not_of(" \t");
-        p = line.find_first_of(" \t", p);
+        size_t p = line.find_first_not_of(kBlanks);
+        p = line.find_first_of(kBlanks, p);
         if (p == std::string::npos) return std::string();
         ++p;
         return line.substr(p);
@@ -605,62 +611,90 @@ bool parse_machine_line(const std::string& line, MachineOptions* options, std::o
     }
 }
 
-ScriptStatus run_script(const std::string& text, const ScriptContext& ctx, std::ostream& out, std::ostream& err) {
-    Runner r(ctx, out, err);
-    std::istringstream in(text);
-    std::string line;
-    int number = 0;
-    std::string last_command;
-    while (std::getline(in, line)) {
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        size_t p = line.find_first_not_of(" \t");
-        if (p == std::string::npos || line[p] == '#') continue;
+namespace {
+
+// One scenario, a line at a time: what `run` feeds from a file and from a pipe.
+class Session {
+  public:
+    Session(const ScriptContext& ctx, std::ostream& out, std::ostream& err) : r_(ctx, out, err), err_(err) {}
+
+    // Runs one line; kScriptOk to go on, anything else ends the scenario.
+    ScriptStatus line(std::string line) {
+        ++number_;
+        while (!line.empty() && line.back() == '\r') line.pop_back();
+        size_t p = line.find_first_not_of(kBlanks);
+        if (p == std::string::npos || line[p] == '#') return kScriptOk;
         std::string cmd = line.substr(p);
         std::vector<std::string> w = split(cmd);
         try {
             if (w[0] == "expect" || w[0] == "expect-not") {
                 std::string want = cmd.size() > w[0].size() ? cmd.substr(w[0].size() + 1) : "";
-                bool found = r.last_output.find(want) != std::string::npos;
+                bool found = r_.last_output.find(want) != std::string::npos;
                 if (found != (w[0] == "expect")) {
-                    err << "line " << number << ": " << w[0] << " failed\n"
-                        << "  command: " << last_command << "\n"
-                        << "  " << (w[0] == "expect" ? "expected" : "not expected") << ": " << want << "\n"
-                        << "  output:\n";
-                    std::istringstream lines(r.last_output);
+                    err_ << "line " << number_ << ": " << w[0] << " failed\n"
+                         << "  command: " << last_command_ << "\n"
+                         << "  " << (w[0] == "expect" ? "expected" : "not expected") << ": " << want << "\n"
+                         << "  output:\n";
+                    std::istringstream lines(r_.last_output);
                     std::string l;
-                    while (std::getline(lines, l)) err << "    " << l << "\n";
+                    while (std::getline(lines, l)) err_ << "    " << l << "\n";
                     return kScriptExpectFailed;
                 }
-                continue;
+                return kScriptOk;
             }
-            last_command = cmd;
-            r.command(cmd);
+            last_command_ = cmd;
+            r_.command(cmd);
         } catch (const ScriptFailure& f) {
-            err << "line " << number << " (" << cmd << "): " << f.message << "\n";
+            err_ << "line " << number_ << " (" << cmd << "): " << f.message << "\n";
             return f.status;
         } catch (const MachineError& e) {
-            err << "line " << number << " (" << cmd << "): " << e.what() << "\n";
+            err_ << "line " << number_ << " (" << cmd << "): " << e.what() << "\n";
             return kScriptError;
         }
+        return kScriptOk;
+    }
+
+  private:
+    Runner r_;
+    std::ostream& err_;
+    int number_ = 0;
+    std::string last_command_;
+};
+
+}  // namespace
+
+ScriptStatus run_script(const std::string& text, const ScriptContext& ctx, std::ostream& out, std::ostream& err) {
+    std::istringstream in(text);
+    return run_script_stream(in, ctx, out, err);
+}
+
+ScriptStatus run_script_stream(std::istream& in, const ScriptContext& ctx, std::ostream& out, std::ostream& err) {
+    Session s(ctx, out, err);
+    for (std::string line; std::getline(in, line);) {
+        ScriptStatus st = s.line(line);
+        out.flush();
+        err.flush();
+        if (st != kScriptOk) return st;
     }
     return kScriptOk;
 }
 
 ScriptStatus run_script_file(const std::string& path, const std::string& program_dir, std::ostream& out,
                              std::ostream& err) {
-    std::ifstream f(path);
+    ScriptContext ctx;
+    ctx.program_dir = program_dir;
+    if (path == "-") {
+        ctx.script_dir = ".";
+        return run_script_stream(std::cin, ctx, out, err);
+    }
+    std::ifstream f(path, std::ios::binary);
     if (!f) {
         err << path << ": cannot open\n";
         return kScriptError;
     }
-    std::stringstream ss;
-    ss << f.rdbuf();
-    ScriptContext ctx;
     size_t slash = path.find_last_of('/');
     ctx.script_dir = slash == std::string::npos ? "." : path.substr(0, slash);
-    ctx.program_dir = program_dir;
-    return run_script(ss.str(), ctx, out, err);
+    return run_script_stream(f, ctx, out, err);
 }
 
 }  // namespace kovapc

@@ -20,6 +20,10 @@ struct ScriptContext {
 // Runs a scenario given as text; each command's output goes to `out`, a
 // failed expectation or an error to `err`.
 ScriptStatus run_script(const std::string& text, const ScriptContext& ctx, std::ostream& out, std::ostream& err);
+// Runs a scenario line by line as it arrives, flushing each line's output
+// before reading the next, so that another program can drive it through a pipe.
+ScriptStatus run_script_stream(std::istream& in, const ScriptContext& ctx, std::ostream& out, std::ostream& err);
+// A file, or standard input for "-".
 ScriptStatus run_script_file(const std::string& path, const std::string& program_dir, std::ostream& out,
                              std::ostream& err);
 
