@@ -2,9 +2,6 @@
 ; vector table (flags pushed, interrupts off, far call of the vector), so a
 ; call made from a pop-up cannot disturb one it interrupted.
 ;
-; FarCopy(FarPointer dest, FarPointer src, uint16 count): a forward byte copy
-; between any two real-mode addresses.
-;
 ; GetVector(number, FarPointer&) and SetVector(number, FarPointer): DOS
 ; functions 35h and 25h. DOS 1.x has no function 35h: there the vector is
 ; read from the table itself.
@@ -12,8 +9,8 @@
 bits 16
 cpu 386
 
-global CallInterrupt, FarCopy, GetVector, SetVector
-extern RtDosVersion
+global CallInterrupt, GetVector, SetVector
+extern KnownDosVersion
 
 section .text.CallInterrupt progbits alloc exec nowrite align=1
 CallInterrupt:
@@ -70,26 +67,6 @@ CallInterrupt:
         cld
         o32 ret
 
-section .text.FarCopy progbits alloc exec nowrite align=1
-FarCopy:
-        push esi
-        push edi
-        push ds
-        push es
-        ; [esp+16] dest, [esp+20] src, [esp+24] count
-        movzx ecx, word [esp+24]
-        les di, [esp+16]
-        lds si, [esp+20]
-        movzx esi, si
-        movzx edi, di
-        cld
-        a16 rep movsb
-        pop es
-        pop ds
-        pop edi
-        pop esi
-        o32 ret
-
 section .text.GetVector progbits alloc exec nowrite align=1
 GetVector:
         push ebx
@@ -97,7 +74,7 @@ GetVector:
         ; [esp+10] number, [esp+14] the variable
         mov al, [esp+10]
         mov edx, [esp+14]
-        cmp word [RtDosVersion], 0x0200
+        cmp word [KnownDosVersion], 0x0200
         jb .from_table
         mov ah, 0x35
         int 0x21

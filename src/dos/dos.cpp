@@ -1,6 +1,7 @@
 // DOS services on top of CallInterrupt, and far-memory comparison.
 #include "dos/dos.h"
-#include "rt/rt.h"
+
+uint16_t KnownDosVersion;
 
 void CallDos(RegisterBlock& regs) { CallInterrupt(0x21, regs); }
 

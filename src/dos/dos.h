@@ -2,13 +2,9 @@
 // far memory and ports, counted strings.
 #pragma once
 
-#include <stdint.h>
+#include "base/base.h"
 
 // ---- shared types -----------------------------------------------------------
-
-// C++ passes its first arguments in registers; routines written in assembly,
-// and C++ called from assembly, take all of theirs on the stack.
-#define KOVA_STACK_ARGS __attribute__((regparm(0)))
 
 // A real-mode address, offset word first, then segment word; nil is 0000:0000.
 struct FarPointer {
@@ -81,9 +77,13 @@ enum : uint16_t { CarryFlag = 0x0001, ZeroFlag = 0x0040, InterruptFlag = 0x0200 
 // interrupt is entered through the vector table, no code is patched.
 extern "C" KOVA_STACK_ARGS void CallInterrupt(uint8_t number, RegisterBlock& regs);
 void CallDos(RegisterBlock& regs);
+// The DOS version, major high, minor low, as the run-time found it at start.
+extern "C" uint16_t KnownDosVersion;
 // CallInterrupt with the four general registers given and the rest zero; the
 // video BIOS unless told.
 RegisterBlock BiosCall(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0, uint8_t number = 0x10);
+// DOS functions 35h and 25h; below DOS 2.0 (KnownDosVersion) GetVector reads
+// the vector table itself, as DOS 1.x has no function 35h. In dos/callint.asm.
 extern "C" KOVA_STACK_ARGS void GetVector(uint8_t number, FarPointer& vector);
 extern "C" KOVA_STACK_ARGS void SetVector(uint8_t number, FarPointer vector);
 
@@ -125,8 +125,6 @@ inline void PokeFar(uint16_t seg, uint16_t off, FarPointer p) {
     PokeWord(seg, uint16_t(off + 2), p.Segment);
 }
 
-// Copies count bytes between any two real-mode addresses, forwards.
-extern "C" KOVA_STACK_ARGS void FarCopy(FarPointer dest, FarPointer src, uint16_t count);
 // Compares count bytes at a far address with bytes of this program.
 bool FarEqual(FarPointer far, const void* near, uint16_t count);
 

@@ -72,8 +72,7 @@ KOVA_STARTUP void InitResidentManager() {
     InitialStackSegment = StackSegment();
     ManagerState.ManagerDataSeg = OwnSegment();
     InstallManager();
-    savedExitProc = ExitChainHead();
-    SetExitChainHead(ManagerExitProc);
+    savedExitProc = HookExitProcedure(ManagerExitProc);
 }
 
 KOVA_STARTUP void InstallManager() {

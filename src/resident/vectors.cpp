@@ -44,8 +44,7 @@ void GiveBackAllVectors() {
 
 KOVA_STARTUP void InitVectorSlots() {
     ClearVectorSlots();
-    savedExitProc = ExitChainHead();
-    SetExitChainHead(VectorSlotsExitProc);
+    savedExitProc = HookExitProcedure(VectorSlotsExitProc);
 }
 
 KOVA_STARTUP void VectorSlotsExitProc() {

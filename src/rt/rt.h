@@ -1,15 +1,8 @@
 // The run-time: program start and halt, the exit-procedure chain, the heap,
-// console text streams, number-to-text and string/memory primitives.
+// console text streams, number-to-text and the compiler's memory primitives.
 #pragma once
 
 #include "dos/dos.h"
-
-// Code and constants used only until the program goes resident. The linker
-// puts them above the stack, in the part of memory that is not kept: nothing
-// reached from an interrupt handler or a pop-up may be marked so.
-#define KOVA_STARTUP __attribute__((section(".startup_text"), noinline))
-#define KOVA_STARTUP_DATA __attribute__((section(".startup_rodata")))
-#define KOVA_STARTUP_VARIABLE __attribute__((section(".startup_data")))
 
 // ---- start-up and halt ----------------------------------------------------------
 
@@ -23,6 +16,9 @@ using ExitProcedure = void (*)();
 // puts its own procedure in front, and restores the kept head as its first step.
 ExitProcedure ExitChainHead();
 void SetExitChainHead(ExitProcedure proc);
+// Puts proc at the head of the chain and returns the head it displaced, which
+// proc hands back to SetExitChainHead as its first step.
+ExitProcedure HookExitProcedure(ExitProcedure proc);
 
 // Runs the exit chain, puts back the vectors taken at start-up and ends the
 // process with DOS function 4Ch and `code`.
@@ -106,18 +102,12 @@ void WriteStringLine(TextStream& t, const CountedString& s);
 // characters, and moves past the line end.
 void ReadLine(TextStream& t, CountedString& s);
 
-// ---- numbers, strings and memory ----------------------------------------------
+// ---- numbers and memory -------------------------------------------------------
 
 // Decimal text of `value`, right-aligned in at least `width` characters.
 void NumberToText(int32_t value, uint8_t width, CountedString& out);
 
-void StringCopy(CountedString& dest, const CountedString& src);
-// Appends src; the result is cut at 255 characters.
-void StringConcat(CountedString& dest, const CountedString& src);
-bool StringEqual(const CountedString& a, const CountedString& b);
-// `count` copies of `ch` as the whole string.
-void StringFill(CountedString& dest, char ch, uint8_t count);
-
+// The compiler's own calls; the counted-string helpers are in dos/dos.h.
 extern "C" {
 void* memcpy(void* dest, const void* src, unsigned count);
 void* memmove(void* dest, const void* src, unsigned count);

@@ -2,8 +2,6 @@
 #include "rt/rt.h"
 
 extern "C" {
-// Read by the vector routines, written in assembly.
-uint16_t RtDosVersion;
 extern char __heap_start[];
 void RtInt00();
 void RtInt23();
@@ -35,7 +33,7 @@ extern "C" KOVA_STARTUP void RtStart() {
     RegisterBlock r{};
     r.AH = 0x30;
     CallDos(r);
-    RtDosVersion = uint16_t(r.AL << 8 | r.AH);
+    KnownDosVersion = uint16_t(r.AL << 8 | r.AH);
     RtCritErrResult = r.AL >= 3 ? 3 : 0;
 
     for (unsigned i = 0; i < sizeof StartupVectorNumbers; ++i) GetVector(StartupVectorNumbers[i], startupVectors[i]);
@@ -62,9 +60,15 @@ extern "C" KOVA_STARTUP void RtCtrlC() { Halt(1); }
 
 ExitProcedure ExitChainHead() { return exitChain; }
 void SetExitChainHead(ExitProcedure proc) { exitChain = proc; }
+
+KOVA_STARTUP ExitProcedure HookExitProcedure(ExitProcedure proc) {
+    ExitProcedure displaced = exitChain;
+    exitChain = proc;
+    return displaced;
+}
 uint8_t CurrentExitCode() { return exitCode; }
 uint16_t PspSegment() { return prefixSegment; }
-uint16_t StartupDosVersion() { return RtDosVersion; }
+uint16_t StartupDosVersion() { return KnownDosVersion; }
 
 KOVA_STARTUP FarPointer StartupVector(uint8_t number) {
     for (unsigned i = 0; i < sizeof StartupVectorNumbers; ++i)

@@ -1,5 +1,4 @@
-// Number-to-text and the string and memory primitives the compiler and the
-// program rely on.
+// Number-to-text and the memory primitives the compiler relies on.
 #include "rt/rt.h"
 
 void NumberToText(int32_t value, uint8_t width, CountedString& out) {
@@ -17,24 +16,6 @@ void NumberToText(int32_t value, uint8_t width, CountedString& out) {
     if (value < 0) out.Chars[k++] = '-';
     while (n) out.Chars[k++] = digits[--n];
     out.Length = uint8_t(k);
-}
-
-void StringCopy(CountedString& dest, const CountedString& src) { memmove(&dest, &src, unsigned(src.Length) + 1); }
-
-void StringConcat(CountedString& dest, const CountedString& src) {
-    unsigned room = 255u - dest.Length;
-    unsigned n = src.Length < room ? src.Length : room;
-    memmove(dest.Chars + dest.Length, src.Chars, n);
-    dest.Length = uint8_t(dest.Length + n);
-}
-
-bool StringEqual(const CountedString& a, const CountedString& b) {
-    return a.Length == b.Length && memcmp(a.Chars, b.Chars, a.Length) == 0;
-}
-
-void StringFill(CountedString& dest, char ch, uint8_t count) {
-    memset(dest.Chars, ch, count);
-    dest.Length = count;
 }
 
 extern "C" {

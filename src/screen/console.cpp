@@ -134,9 +134,8 @@ KOVA_STARTUP void InitScreen() {
     Screen.ScreenColumns = 80;
     RefreshScreenState();
     TakeStartupAttribute();
-    ExitProcedure head = ExitChainHead();
+    ExitProcedure head = HookExitProcedure(ScreenExitProcedure);
     Console.SavedExitProcedure = head ? FarAddress(head) : FarPointer{0, 0};
-    SetExitChainHead(ScreenExitProcedure);
     InstallBreakHandler();
     CalibrateDelay();
     AttachConsole(Input);

@@ -71,17 +71,6 @@ void Strings() {
     Equal(out.Length, 255, "PadRight of 255 characters to width 255");
     PadRight(full, ' ', 10, out);
     Equal(out.Length, 255, "PadRight never shortens");
-
-    CountedString a, b;
-    StringFill(a, 'a', 200);
-    StringFill(b, 'b', 100);
-    StringConcat(a, b);
-    Equal(a.Length, 255, "StringConcat stops at 255");
-    Equal(a.Chars[254], 'b', "StringConcat appends");
-    StringCopy(b, a);
-    That(StringEqual(a, b), "StringCopy gives an equal string");
-    b.Chars[100] = 'z';
-    That(!StringEqual(a, b), "StringEqual sees one different character");
 }
 
 uint32_t Linear(FarPointer p) { return LinearAddress(p); }

@@ -1,0 +1,31 @@
+// What every subsystem relies on before anything else: where start-up code
+// and data are placed, and how C++ and assembly call each other.
+#pragma once
+
+#include <stdint.h>
+
+// Code and constants used only until the program goes resident. The linker
+// puts them above the stack, in the part of memory that is not kept: nothing
+// reached from an interrupt handler or a pop-up may be marked so.
+#define KOVA_STARTUP __attribute__((section(".startup_text"), noinline))
+#define KOVA_STARTUP_DATA __attribute__((section(".startup_rodata")))
+#define KOVA_STARTUP_VARIABLE __attribute__((section(".startup_data")))
+
+// The line between C++ and NASM. Every routine of one language that the other
+// calls is declared `extern "C"` in its subsystem's header, so both sides use
+// the plain name. C++ passes its first three arguments in EAX, EDX and ECX
+// and the rest on the stack (-mregparm=3); a routine marked KOVA_STACK_ARGS
+// takes all of its arguments on the stack instead, as a NASM routine that
+// other NASM pushes arguments for, or a C++ function entered from NASM, needs.
+// Either way the callee keeps EBX, ESI, EDI, EBP, DS and ES, returns in EAX
+// and leaves the arguments for the caller to remove (o32 ret: a 32-bit near
+// return address).
+#define KOVA_STACK_ARGS __attribute__((regparm(0)))
+
+// Layout definition files (layout.def of a subsystem) list fields and sizes
+// shared with NASM as KOVA_FIELD(record, field, offset) and
+// KOVA_SIZE(record, size); C++ includes a file with these to check its
+// records against it, NASM (through the subsystem's layout.inc) to get the
+// offsets as Record_Field and Record_size.
+#define KOVA_CHECK_FIELD(s, f, o) static_assert(__builtin_offsetof(s, f) == (o), #s "." #f " offset");
+#define KOVA_CHECK_SIZE(s, n) static_assert(sizeof(s) == (n), #s " size");
