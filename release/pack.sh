@@ -20,7 +20,9 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH=$(git -C "$src" log -1 --format=%ct 2>/dev/null) ||
     fail "no commit to take the date from: set SOURCE_DATE_EPOCH"
 fi
-day=$(date -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%d)
+# Zip keeps times in 2-second steps and rounds odd seconds up: round down here.
+stamp=$((SOURCE_DATE_EPOCH - SOURCE_DATE_EPOCH % 2))
+day=$(date -d "@$stamp" +%Y-%m-%d)
 
 # The sample palettes, each an 8.3 upper-case name.
 shopt -s nullglob
@@ -74,7 +76,7 @@ for p in ${palettes[@]+"${palettes[@]}"}; do cp "$files/$p" "$pkg/DOC/KOVA/"; do
 # Fixed modes and times: zip keeps both (and the time as local time, hence TZ=UTC).
 find "$files" "$pkg" -type f -exec chmod 644 {} +
 find "$files" "$pkg" -type d -exec chmod 755 {} +
-find "$files" "$pkg" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+find "$files" "$pkg" -exec touch -h -d "@$stamp" {} +
 
 # -X: no uid, gid or extra times; the entries in the order given.
 (cd "$files" && zip -X -D -q -9 "$work/KOVA.ZIP" KOVA.COM KOVA.TXT LICENSE.TXT \
