@@ -137,11 +137,23 @@ Latency hot_key_latency(Machine& m, Probe& probe, unsigned* deepest) {
     return worst;
 }
 
-enum class Over { Timer, Prompt, Read00, Read10 };
+// The deepest use of the pop-up stack so far, from what is left of the fill
+// pattern KOVA.COM puts into it at start-up.
+constexpr uint8_t kStackFill = 0xA5;
+unsigned stack_mark(const Machine& m, const Symbols& elf, uint16_t segment) {
+    const uint32_t base = uint32_t(segment) * 16, top = elf.at("__stack_top");
+    uint32_t a = elf.at("__stack_bottom");
+    while (a < top && m.peek8(base + a) == kStackFill) ++a;
+    return unsigned(top - a);
+}
 
-Latency situation(const Paths& p, Over over, unsigned* deepest, std::vector<KeyRow>* keys) {
+enum class Over { Timer, Prompt, Read00, Read10, Disk };
+
+Latency situation(const Paths& p, Over over, unsigned* deepest, unsigned* mark, std::vector<KeyRow>* keys) {
     Machine m;
-    PopupSymbols sym = popup_symbols(Symbols(p.elf), load_kova(m, p));
+    Symbols elf(p.elf);
+    const uint16_t seg = load_kova(m, p);
+    PopupSymbols sym = popup_symbols(elf, seg);
     switch (over) {
     case Over::Timer:
         m.start_program(p.loop);
@@ -150,6 +162,7 @@ Latency situation(const Paths& p, Over over, unsigned* deepest, std::vector<KeyR
     case Over::Prompt: break;
     case Over::Read00: m.set_foreground(Foreground::App); break;
     case Over::Read10: m.set_foreground(Foreground::AppExt); break;
+    case Over::Disk: m.set_foreground(Foreground::Disk); break;
     }
     Probe probe(m);
     probe.watch_popup(sym);
@@ -174,7 +187,58 @@ Latency situation(const Paths& p, Over over, unsigned* deepest, std::vector<KeyR
             m, [&] { return probe.popups_ended() > ended; }, 40 * kTickInstructions);
         *deepest = std::max(*deepest, probe.deepest_stack());
     }
+    *mark = std::max(*mark, stack_mark(m, elf, seg));
     return l;
+}
+
+// The pop-ups that end otherwise: a beep over a graphics screen, an unload
+// refused with a beep (another program took INT 09h after KOVA), and an
+// unload. Gives the deepest use of the pop-up stack among them.
+unsigned other_endings(const Paths& p, unsigned* deepest) {
+    unsigned mark = 0;
+    Symbols elf(p.elf);
+    for (int ending = 0; ending < 3; ++ending) {
+        Machine m;
+        const uint16_t seg = load_kova(m, p);
+        if (ending == 0) m.set_foreground(Foreground::Graphics);
+        if (ending == 1) m.install_hook(0x09);
+        Probe probe(m);
+        probe.watch_popup(popup_symbols(elf, seg));
+        const unsigned beeps = m.beeps();
+        press_keys(m, "ctrl+rshift+p");
+        if (ending > 0) {
+            if (!run_until(
+                    m, [&] { return probe.key_waits() > 0; }, 40 * kTickInstructions))
+                throw MachineError("the pop-up did not open");
+            press_keys(m, "alt+u u");
+        }
+        if (!run_until(
+                m, [&] { return probe.popups_ended() > 0; }, 40 * kTickInstructions))
+            throw MachineError("the pop-up did not end");
+        if (ending < 2 && m.beeps() == beeps) throw MachineError("the pop-up ended without its beep");
+        if (ending == 2 && m.vector(0x09) >> 16 == seg) throw MachineError("KOVA did not unload");
+        *deepest = std::max(*deepest, probe.deepest_stack());
+        mark = std::max(mark, stack_mark(m, elf, seg));
+    }
+    return mark;
+}
+
+// Every block KOVA's PSP owns while resident, as MEM /C counts them: the
+// sizes their MCBs give, in paragraphs.
+struct Footprint {
+    unsigned blocks = 0, paragraphs = 0, program = 0, environment = 0, other = 0;
+};
+Footprint footprint(const Machine& m, uint16_t psp) {
+    Footprint f;
+    const uint16_t env = m.peek16(uint32_t(psp) * 16 + 0x2C);
+    for (const auto& b : m.memory_blocks()) {
+        if (b.owner != psp) continue;
+        ++f.blocks;
+        f.paragraphs += b.paragraphs;
+        unsigned bytes = b.paragraphs * 16u;
+        (b.segment + 1 == psp ? f.program : b.segment + 1 == env ? f.environment : f.other) += bytes;
+    }
+    return f;
 }
 
 std::string num(uint64_t v) { return std::to_string(v); }
@@ -254,29 +318,46 @@ int bench_main(int argc, char** argv, const std::string& program_dir) {
         Symbols elf(p.elf);
         uintmax_t file_size = std::filesystem::file_size(p.kova);
         unsigned paragraphs = 0;
+        Footprint held;
         {
             Machine m;
             uint16_t seg = load_kova(m, p, &paragraphs);
             if (elf.at("Int09Handler") != (m.vector(0x09) & 0xFFFF) || seg == 0)
                 throw MachineError(p.elf + " does not belong to " + p.kova);
+            held = footprint(m, seg);
         }
-        unsigned stack_size = elf.at("__stack_top") - elf.at("__stack_bottom");
+        const unsigned stack_size = elf.at("__stack_top") - elf.at("__stack_bottom");
+        const unsigned code = elf.at("__code_end") - 0x100, screen = elf.size("SaveBuffer");
+        const unsigned kept_path = elf.has("KeptFolder") ? elf.size("KeptFolder") : 0;
+        const unsigned data = elf.at("__stack_bottom") - elf.at("__code_end") - screen - kept_path;
+        const unsigned rest = held.program - elf.at("__stack_top");
 
         Costs without = measure_costs(p, false), with = measure_costs(p, true);
 
-        unsigned deepest = 0;
+        unsigned deepest = 0, mark = 0;
         std::vector<KeyRow> keys;
-        Latency timer = situation(p, Over::Timer, &deepest, nullptr);
-        Latency prompt = situation(p, Over::Prompt, &deepest, &keys);
-        Latency read00 = situation(p, Over::Read00, &deepest, nullptr);
-        Latency read10 = situation(p, Over::Read10, &deepest, nullptr);
+        Latency timer = situation(p, Over::Timer, &deepest, &mark, nullptr);
+        Latency prompt = situation(p, Over::Prompt, &deepest, &mark, &keys);
+        Latency read00 = situation(p, Over::Read00, &deepest, &mark, nullptr);
+        Latency read10 = situation(p, Over::Read10, &deepest, &mark, nullptr);
+        situation(p, Over::Disk, &deepest, &mark, nullptr);
+        mark = std::max(mark, other_endings(p, &deepest));
 
         Table t;
         t.add({"figure", "without KOVA", "with KOVA", "KOVA adds", "target", ""});
         t.add({"KOVA.COM file size, bytes", "", num(file_size), "", "", ""});
-        t.check({"resident, bytes (" + num(paragraphs) + " paragraphs x 16, PSP included)", "", num(paragraphs * 16ull),
-                 num(paragraphs * 16ull), "<= 12288"},
-                paragraphs * 16 <= 12288);
+        const unsigned total = held.paragraphs * 16;
+        t.check({"resident, every block KOVA's PSP owns, bytes (" + num(held.blocks) + " blocks, " +
+                     num(held.paragraphs) + " paragraphs)",
+                 "", num(total), num(total), "<= 12288"},
+                total <= 12288);
+        t.add({"  program block (" + num(paragraphs) + " paragraphs): PSP / code / data / saved screen / stack / rest",
+               "",
+               "256 / " + num(code) + " / " + num(data) + " / " + num(screen) + " / " + num(stack_size) + " / " +
+                   num(rest),
+               "", "report", ""});
+        t.add({"  environment / kept path / other blocks, bytes", "",
+               num(held.environment) + " / " + num(kept_path) + " / " + num(held.other), "", "report", ""});
         auto cost = [&](const std::string& what, uint64_t a, uint64_t b, int64_t target) {
             t.check({what, num(a), num(b), diff(b, a), "<= " + std::to_string(target)},
                     int64_t(b) - int64_t(a) <= target);
@@ -312,9 +393,11 @@ int bench_main(int argc, char** argv, const std::string& program_dir) {
             else
                 t.add(r);
         }
-        t.check({"deepest use of the pop-up stack, bytes (of " + num(stack_size) + ")", "", num(deepest), "",
-                 "<= " + num(stack_size / 2)},
-                deepest <= stack_size / 2);
+        t.check({"deepest use of the pop-up stack by its fill pattern, bytes (of " + num(stack_size) + ")", "",
+                 num(mark), "", "<= " + num(stack_size / 2)},
+                mark <= stack_size / 2);
+        t.add({"deepest stack pointer the probe saw in a pop-up, bytes below its top", "", num(deepest), "", "report",
+               ""});
         std::cout << "kovapc bench: " << p.kova << "\n\n";
         t.print(std::cout);
         std::filesystem::remove_all(std::filesystem::path(p.loop).parent_path());

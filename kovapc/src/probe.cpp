@@ -44,9 +44,16 @@ Symbols::Symbols(const std::string& elf_path) {
             std::string n(reinterpret_cast<const char*>(&d[name]),
                           strnlen(reinterpret_cast<const char*>(&d[name]), d.size() - name));
             values_.emplace(n, s.st_value);
+            sizes_.emplace(n, s.st_size);
         }
     }
     if (values_.empty()) throw bad();
+}
+
+uint32_t Symbols::size(const std::string& name) const {
+    auto it = sizes_.find(name);
+    if (it == sizes_.end()) throw MachineError("symbol not found: " + name);
+    return it->second;
 }
 
 uint32_t Symbols::at(const std::string& name) const {

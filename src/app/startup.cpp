@@ -36,9 +36,9 @@ extern "C" KOVA_STARTUP void ProgramMain() {
     if (SideKickFound) HaltWithMessage(SideKickMessage.Str());
     if (ModuleResident(FarAddress(&ModuleName))) HaltWithMessage(AlreadyLoadedMessage.Str());
     AnnounceModule(FarAddress(&ModuleName), FarPointer{0, 0});
-    // The pop-up runs on the part of the program's stack below this frame,
-    // which never resumes once the program is resident.
-    if (!RegisterPopup(PopupHotKey, FarAddress(EditorPopupEntry), CurrentStackTop(), true))
+    // The pop-up has the resident stack to itself: the start-up runs on its
+    // own stack, above the part kept.
+    if (!RegisterPopup(PopupHotKey, FarAddress(EditorPopupEntry), FarAddress(__stack_top), true))
         HaltWithMessage(InstallFailedMessage.Str());
 
     WriteStringLine(Output, LoadedMessage.Str());

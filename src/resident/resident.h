@@ -11,7 +11,7 @@
 //     extern "C" KOVA_STACK_ARGS void EditorPopup(FarPointer savedRegisters);
 //     KOVA_POPUP_PROCEDURE(EditorPopupEntry, EditorPopup)   // at namespace scope
 //     ...
-//     RegisterPopup(PopupHotKey, FarAddress(EditorPopupEntry), CurrentStackTop(), true);
+//     RegisterPopup(PopupHotKey, FarAddress(EditorPopupEntry), FarAddress(__stack_top), true);
 //
 // The entry (two instructions, then PopupCppEntry in popthunk.asm) keeps
 // EAX..EDI, EBP and ESP in full, DS, ES, FS and GS of whatever ran before,

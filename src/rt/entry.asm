@@ -1,12 +1,13 @@
-; Program entry: an 8086-safe processor check, then the program's own stack,
-; a cleared BSS and the jump into the run-time's C++ start-up. Also the
-; run-time's own handlers on INT 00h, 23h and 24h.
+; Program entry: an 8086-safe processor check, then the start-up's stack, a
+; cleared BSS, the fill pattern in the pop-ups' stack and the jump into the
+; run-time's C++ start-up. Also the run-time's own handlers on INT 00h, 23h
+; and 24h.
 
 bits 16
 cpu 8086
 
 extern RtStart, RtDivideError, RtCtrlC
-extern __bss_start, __bss_end, __stack_top
+extern __bss_start, __bss_end, __stack_bottom, __stack_top, __startup_stack_top
 global _start, RtInt00, RtInt23, RtInt24, RtCritErrResult
 
 ; Only the jump stays resident; the rest runs once, above the stack.
@@ -45,8 +46,8 @@ start_up:
         push cs
         pop es
 
-        ; The image, its data and stack must lie inside the memory DOS gave.
-        mov bx, __stack_top
+        ; The image, its data and stacks must lie inside the memory DOS gave.
+        mov bx, __startup_stack_top
         add bx, 15
         mov cl, 4
         shr bx, cl
@@ -58,13 +59,20 @@ start_up:
 
 cpu 386
         cli
-        mov esp, __stack_top
+        mov esp, __startup_stack_top
         sti
         cld
         mov di, __bss_start
         mov cx, __bss_end
         sub cx, di
         xor al, al
+        rep stosb
+        ; The pop-ups' stack is not used before the first pop-up: what is
+        ; left of this pattern shows how deep they went.
+        mov di, __stack_bottom
+        mov cx, __stack_top
+        sub cx, di
+        mov al, 0xA5                    ; StackFillByte
         rep stosb
         call dword RtStart
 .hang:  jmp .hang

@@ -34,6 +34,12 @@ FarPointer StartupVector(uint8_t number);
 // The vectors the run-time keeps, in the order it puts them back.
 constexpr uint8_t StartupVectorNumbers[5] = {0x00, 0x02, 0x23, 0x24, 0x75};
 
+// The resident stack, the pop-ups' own: the start-up runs on a stack of its
+// own above the part kept. Until a pop-up uses it, every byte holds
+// StackFillByte.
+extern "C" char __stack_bottom[], __stack_top[];
+constexpr uint8_t StackFillByte = 0xA5;
+
 // ---- heap -------------------------------------------------------------------------
 // The heap starts just above the stack and grows upwards to the heap top
 // pointer (kept normalised: offset 0..15). The free list lies at the very top

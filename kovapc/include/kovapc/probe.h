@@ -21,8 +21,9 @@ class Symbols {
     explicit Symbols(const std::string& elf_path);
     bool has(const std::string& name) const { return values_.count(name) != 0; }
     uint32_t at(const std::string& name) const;  // throws MachineError when missing
+    uint32_t size(const std::string& name) const;  // the object's size; throws MachineError when missing
   private:
-    std::map<std::string, uint32_t> values_;
+    std::map<std::string, uint32_t> values_, sizes_;
 };
 
 // One call of an interrupt vector, from the first instruction of the
