@@ -30,7 +30,9 @@ extern int16_t SelectedColour;
 extern int16_t ShownColour;
 extern int16_t SelectedComponent;
 extern int16_t ShownComponent;
-extern uint8_t SaveBuffer[900];
+// The cells under the window, two bytes each: nothing more is ever saved.
+constexpr uint16_t SaveBufferSize = (WindowRight - WindowLeft + 1) * (WindowBottom - WindowTop + 1) * 2;
+extern uint8_t SaveBuffer[SaveBufferSize];
 extern WindowSave EditorWindowSave;
 
 // The pop-up procedure: the interrupted program's registers are not used.

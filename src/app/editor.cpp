@@ -8,7 +8,7 @@ int16_t SelectedColour;
 int16_t ShownColour;
 int16_t SelectedComponent;
 int16_t ShownComponent;
-uint8_t SaveBuffer[900];
+uint8_t SaveBuffer[SaveBufferSize];
 WindowSave EditorWindowSave;
 
 namespace {
