@@ -145,7 +145,12 @@ KOVA_STARTUP void AbortInstall(bool versionProblem) {
     Halt(1);
 }
 
-KOVA_STARTUP uint16_t ResidentParagraphs() { return uint16_t(HeapTopPointer().Segment - PspSegment() + 1); }
+// Every paragraph from the PSP up to the heap top: the paragraph the top
+// points into counts only when part of it is in use.
+KOVA_STARTUP uint16_t ResidentParagraphs() {
+    FarPointer top = HeapTopPointer();
+    return uint16_t(top.Segment - PspSegment() + (top.Offset != 0));
+}
 
 KOVA_STARTUP FarPointer FreeListPointer() {
     FarPointer p = FreeListPointerRaw();

@@ -56,6 +56,19 @@ void Registrations() {
     Equal(PopupTable.HotKeySlot[0], 0, "entry 0 is never set");
 }
 
+// The part kept ends with the paragraph the heap top points into, and only
+// when something of that paragraph is in use.
+void KeptParagraphs() {
+    uint16_t psp = PspSegment();
+    FarPointer block;
+    if (HeapTopPointer().Offset) GetMem(block, 8);
+    Equal(HeapTopPointer().Offset, 0, "heap top on a paragraph");
+    Equal(ResidentParagraphs(), uint16_t(HeapTopPointer().Segment - psp), "  kept: up to the heap top, no more");
+    GetMem(block, 8);
+    Equal(ResidentParagraphs(), uint16_t(HeapTopPointer().Segment - psp + 1),
+          "heap top inside a paragraph: it is kept");
+}
+
 void GoResidentRefusals() {
     uint16_t psp = PspSegment();
     uint16_t block = uint16_t(PeekWord(psp, 2) - psp), least = ResidentParagraphs();
@@ -104,6 +117,7 @@ extern "C" void ProgramMain() {
     InitResidentManager();
     Equal(ManagerState.PopupsEnabled, 0, "pop-ups are disabled after installation");
     Registrations();
+    KeptParagraphs();
     GoResidentRefusals();
     Distances();
     Done("TRTABLE");
