@@ -140,6 +140,59 @@ function describeScreen(screen) {
   return screen.rows.map((r) => r.trimEnd()).filter((r) => r).join(' / ') || '(blank screen)';
 }
 
+// The keys that type a character, as kovapc key names (a chord with lshift
+// for upper-case letters and shifted signs), for drivers that type a command
+// line key by key. US layout.
+const PLAIN_SIGNS = {
+  ' ': 'space', '-': 'minus', '=': 'equals', '[': 'lbracket', ']': 'rbracket', ';': 'semicolon',
+  "'": 'quote', '`': 'backquote', '\\': 'backslash', ',': 'comma', '.': 'period', '/': 'slash',
+};
+const SHIFTED_SIGNS = {
+  '!': '1', '@': '2', '#': '3', '$': '4', '%': '5', '^': '6', '&': '7', '*': '8', '(': '9', ')': '0',
+  _: 'minus', '+': 'equals', '{': 'lbracket', '}': 'rbracket', ':': 'semicolon', '"': 'quote',
+  '~': 'backquote', '|': 'backslash', '<': 'comma', '>': 'period', '?': 'slash',
+};
+function textKeys(text) {
+  const chords = [];
+  for (const c of text) {
+    if (/[a-z0-9]/.test(c)) chords.push([c]);
+    else if (/[A-Z]/.test(c)) chords.push(['lshift', c.toLowerCase()]);
+    else if (PLAIN_SIGNS[c]) chords.push([PLAIN_SIGNS[c]]);
+    else if (SHIFTED_SIGNS[c]) chords.push(['lshift', SHIFTED_SIGNS[c]]);
+    else throw new Error(`no key types ${JSON.stringify(c)}`);
+  }
+  return chords;
+}
+
+// The last row of a screen that is not blank, and its index.
+function lastRow(screen) {
+  for (let y = screen.rows.length - 1; y >= 0; --y) {
+    const row = screen.rows[y].trimEnd();
+    if (row) return { y, row };
+  }
+  return { y: -1, row: '' };
+}
+// A DOS prompt alone on the last written row: C:\> (any drive).
+function atPrompt(screen) {
+  return /^[A-Z]:\\[^>]*>$/.test(lastRow(screen).row);
+}
+
+// A batch file that finds the errorlevel the shell holds: every
+// `IF ERRORLEVEL N` that holds (N = 1..255) appends one line to the file, so
+// the errorlevel is the number of lines. `>>`: some shells empty a `>` file
+// even when the IF is false.
+const ERRORLEVEL_BATCH = 'KVEL.BAT';
+const ERRORLEVEL_FILE = 'KVEL.TXT';
+function errorlevelBatch() {
+  let text = '';
+  for (let n = 1; n <= 255; ++n) text += `@if errorlevel ${n} echo ${n}>>${ERRORLEVEL_FILE}\r\n`;
+  return Buffer.from(text, 'latin1');
+}
+function errorlevelFromFile(buffer) {
+  if (!buffer) return 0;
+  return buffer.toString('latin1').split(/\r?\n/).filter((l) => l.trim()).length;
+}
+
 // The interface. Drivers override every method.
 class Peer {
   // null when the peer can run here, else the reason it cannot.
@@ -211,4 +264,11 @@ module.exports = {
   buildFile,
   fileContents,
   describeScreen,
+  textKeys,
+  lastRow,
+  atPrompt,
+  ERRORLEVEL_BATCH,
+  ERRORLEVEL_FILE,
+  errorlevelBatch,
+  errorlevelFromFile,
 };
