@@ -66,7 +66,7 @@ PopupSymbols popup_symbols(const Symbols& elf, uint16_t segment) {
     PopupSymbols s;
     s.segment = segment;
     s.entry = uint16_t(elf.at("EditorPopupEntry"));
-    s.key_wait = uint16_t(elf.at("_Z11ReadKeyWordv"));
+    s.key_wait = uint16_t(elf.at("ReadKeyWord"));
     s.stack_top_cell = uint16_t(elf.at("PopupTable") + elf.at("PopupTableRecord_StackTop"));
     s.stack_bottom = uint16_t(elf.at("__stack_bottom"));
     return s;

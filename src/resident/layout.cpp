@@ -2,8 +2,8 @@
 // difference between the two is a build error here.
 #include "resident/resident.h"
 
-#define KOVA_FIELD(s, f, o) static_assert(__builtin_offsetof(s, f) == (o), #s "." #f " offset");
-#define KOVA_SIZE(s, n) static_assert(sizeof(s) == (n), #s " size");
+#define KOVA_FIELD KOVA_CHECK_FIELD
+#define KOVA_SIZE KOVA_CHECK_SIZE
 #include "resident/layout.def"
 #undef KOVA_FIELD
 #undef KOVA_SIZE

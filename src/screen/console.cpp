@@ -1,8 +1,10 @@
-// The console driver behind standard input and output, the character reader,
-// serving a recorded Ctrl-Break, the attribute setters and the subsystem's
-// start-up.
+// The console driver behind standard input and output, the Ctrl-Break
+// handler's installation and the subsystem's start-up and exit procedure.
+// Writing to the console and serving a break are in screen/console.asm.
 #include "screen/screen.h"
-#include "screen/bios.h"
+
+extern "C" ConsoleState Console;
+ConsoleState Console = {true, false, {0, 0}, false, TextBufferSize - 2, 0, {0, 0}, 55};
 
 namespace {
 
@@ -25,29 +27,6 @@ KOVA_STARTUP bool RecallOne(TextStream& t, uint16_t& pos, uint16_t recallEnd) {
 }
 
 }  // namespace
-
-// ---- keyboard -------------------------------------------------------------------
-
-KOVA_STARTUP char ReadChar() {
-    char ch;
-    if (Console.PendingScanCode) {
-        ch = char(Console.PendingScanCode);
-        Console.PendingScanCode = 0;
-    } else {
-        IdleUntilKey();
-        RegisterBlock r = BiosCall(0, 0, 0, 0, KeyboardBios);
-        ch = char(r.AL);
-        if (!ch) {
-            Console.PendingScanCode = r.AH;
-            // The BIOS stores 0000h for Ctrl-Break.
-            if (!r.AH) ch = 3;
-        }
-    }
-    ServeBreak();
-    return ch;
-}
-
-bool KeyAvailable() { return Console.PendingScanCode || KeyWaiting(); }
 
 // ---- console ----------------------------------------------------------------------
 
@@ -107,19 +86,17 @@ KOVA_STARTUP uint16_t ConsoleReadLine(TextStream& t) {
     return 0;
 }
 
-// ---- attributes -------------------------------------------------------------------
+// ---- Ctrl-Break ---------------------------------------------------------------------
 
-KOVA_STARTUP void SetHighIntensity() { Screen.CurrentAttribute |= 0x08; }
-KOVA_STARTUP void RestoreStartupAttribute() { Screen.CurrentAttribute = Screen.StartupAttribute; }
-void SetLowIntensity() { Screen.CurrentAttribute &= 0x77; }
-
-void SetForeground(uint8_t colour) {
-    if (colour & 0xF0) colour = uint8_t((colour & 0x0F) | 0x80);
-    Screen.CurrentAttribute = uint8_t((Screen.CurrentAttribute & 0x70) | colour);
+KOVA_STARTUP void InstallBreakHandler() {
+    GetVector(0x1B, Console.SavedBreakVector);
+    SetVector(0x1B, FarAddress(CtrlBreakHandler));
 }
 
-void SetBackground(uint8_t colour) {
-    Screen.CurrentAttribute = uint8_t((Screen.CurrentAttribute & 0x8F) | (colour & 7) << 4);
+KOVA_STARTUP void ScreenExitProcedure() {
+    Console.BreakPending = false;
+    SetVector(0x1B, Console.SavedBreakVector);
+    SetExitChainHead(reinterpret_cast<ExitProcedure>(uintptr_t(Console.SavedExitProcedure.Offset)));
 }
 
 // ---- start-up -----------------------------------------------------------------

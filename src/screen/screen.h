@@ -5,15 +5,35 @@
 // Two global records hold the subsystem's state: `Screen` (a ScreenState) and
 // `Console` (a ConsoleState). Screen coordinates passed between routines are
 // 1-based unless a routine says 0-based; TextWindow is held 0-based.
+//
+// Why part of it is NASM: the routines the resident program draws and reads
+// keys with (screen state, cells, windows, cursor, keys, console) were first
+// C++, and clang's -m16 code carries 66h/67h prefixes on nearly every
+// instruction; written in NASM they cut the resident size from 12,736 to
+// 11,328 bytes. Each topic is a pair of files of one name: state, cells,
+// window, cursor, keys and console each have a .cpp and an .asm; bios.asm
+// holds the NASM side's own BIOS calls and has no C++ face. The records NASM
+// reads are laid out once, in screen/layout.def. Routines below marked "in
+// screen/X.asm" are NASM; they follow the C++ convention of base/base.h
+// (EAX, EDX, ECX, then the stack) unless marked KOVA_STACK_ARGS.
 #pragma once
 
 #include "rt/rt.h"
 
-// ---- screen state ---------------------------------------------------------------
+// ---- screen state (screen/state.cpp, screen/state.asm) ---------------------------
 
-enum : uint8_t { AdapterMono = 0, AdapterCga = 1, AdapterMcga = 2, AdapterEga = 3, AdapterVga = 4 };
+// The adapter types and the monochrome mode, as screen/layout.def gives them.
+#define KOVA_FIELD(s, f, o)
+#define KOVA_SIZE(s, n)
+#define KOVA_VALUE(name, v) constexpr uint8_t name = v;
+#include "screen/layout.def"
+#undef KOVA_FIELD
+#undef KOVA_SIZE
+#undef KOVA_VALUE
+
 enum : uint16_t { Font8x8 = 0x0100 };
 
+// The window's corners in the order of the BIOS scroll call's CL, CH, DL, DH.
 struct WindowRect {
     uint8_t Left, Top, Right, Bottom;
 };
@@ -35,25 +55,6 @@ struct ScreenState {
     bool SnowFreeRom;
 };
 extern "C" ScreenState Screen;
-// Offsets the cell routines in NASM use (screen/console.inc holds the same).
-static_assert(__builtin_offsetof(ScreenState, WriteDirect) == 0, "WriteDirect at 0");
-static_assert(__builtin_offsetof(ScreenState, AvoidSnow) == 1, "AvoidSnow at 1");
-static_assert(__builtin_offsetof(ScreenState, CurrentAttribute) == 2, "CurrentAttribute at 2");
-static_assert(__builtin_offsetof(ScreenState, TextWindow) == 3, "TextWindow at 3");
-static_assert(__builtin_offsetof(ScreenState, VideoMode) == 8, "VideoMode at 8");
-static_assert(__builtin_offsetof(ScreenState, ActivePage) == 10, "ActivePage at 10");
-static_assert(__builtin_offsetof(ScreenState, ScreenColumns) == 12, "ScreenColumns at 12");
-static_assert(__builtin_offsetof(ScreenState, LastRow) == 14, "LastRow at 14");
-static_assert(__builtin_offsetof(ScreenState, AdapterType) == 16, "AdapterType at 16");
-static_assert(__builtin_offsetof(ScreenState, InTextMode) == 17, "InTextMode at 17");
-static_assert(__builtin_offsetof(ScreenState, VideoSegment) == 20, "VideoSegment at 20");
-static_assert(__builtin_offsetof(ScreenState, ShadowBufferActive) == 22, "ShadowBufferActive at 22");
-static_assert(__builtin_offsetof(ScreenState, SnowFreeRom) == 23, "SnowFreeRom at 23");
-// The window's corners in the order of the BIOS scroll call's CL, CH, DL, DH.
-static_assert(__builtin_offsetof(WindowRect, Top) == 1 && __builtin_offsetof(WindowRect, Bottom) == 3,
-              "WindowRect as Left, Top, Right, Bottom");
-static_assert(__builtin_offsetof(TextStream, BufPos) == 6, "BufPos at 6");
-static_assert(__builtin_offsetof(TextStream, BufPtr) == 12, "BufPtr at 12");
 
 // Ask a multitasker for its shadow video buffer when reading the mode. The
 // cursor and cell routines in NASM read the BIOS data area's cursor words and
@@ -64,43 +65,49 @@ static_assert(!ProbeShadowBuffer, "the NASM screen routines know no shadow buffe
 void DetectSnowFreeRom();
 void TakeStartupAttribute();
 void RepairCursorType();
-// In NASM (screen/state.asm), as are the cursor, window, scroll and console
-// routines (screen/console.asm), under their C++ names: arguments in EAX,
-// EDX, ECX, then the stack.
-uint8_t ReadVideoMode();
-void DetectAdapter();
-void RefreshScreenState();
 void SetTextMode(uint16_t mode);
 void SetFont8x8(bool on);
 bool InFont8x8Mode();
 uint8_t CurrentVideoMode();
 void SetActivePage(uint8_t page);
 
-// ---- direct screen writing ------------------------------------------------------
+extern "C" {
+// In screen/state.asm.
+uint8_t ReadVideoMode();
+void DetectAdapter();
+void RefreshScreenState();
+void ResetWindow();
+}
+
+// ---- direct screen writing (screen/cells.cpp, screen/cells.asm) ------------------
 
 constexpr bool MapMonoColours = true;
 extern const uint8_t MonoColourMap[16];
 
-// Waits for a display retrace as a CGA needs before touching video memory.
-extern "C" KOVA_STACK_ARGS void WaitRetrace();
-
-extern "C" KOVA_STACK_ARGS void WriteAt(const CountedString& s, uint8_t row, uint8_t col, uint8_t attr);
 void WriteAtInWindow(const CountedString& s, uint8_t row, uint8_t col, uint8_t attr);
 void WriteCharsAt(const CountedString& s, uint8_t row, uint8_t col);
 void ReadScreenString(uint8_t count, uint8_t row, uint8_t col, CountedString& s);
 void ChangeAttrAt(uint16_t count, uint8_t row, uint8_t col, uint8_t attr);
+uint8_t MapColour(uint8_t attr);
+
+void SetHighIntensity();
+void RestoreStartupAttribute();
+void SetLowIntensity();
+void SetForeground(uint8_t colour);
+void SetBackground(uint8_t colour);
+
+extern "C" {
+// In screen/cells.asm.
+// Waits for a display retrace as a CGA needs before touching video memory.
+KOVA_STACK_ARGS void WaitRetrace();
+KOVA_STACK_ARGS void WriteAt(const CountedString& s, uint8_t row, uint8_t col, uint8_t attr);
 // Copies count cells; an overlapping move to a higher address of the same
 // segment runs backwards.
-extern "C" KOVA_STACK_ARGS void MoveCells(FarPointer source, FarPointer dest, uint16_t count);
-uint8_t MapColour(uint8_t attr);
+KOVA_STACK_ARGS void MoveCells(FarPointer source, FarPointer dest, uint16_t count);
 void PutCellAtCursor(char ch);
-// 0-based screen row and column of the cursor of the active page.
-void PlaceCursor(uint8_t row, uint8_t col);
-// The direct form: the BIOS data area's position word and the CRT controller.
-extern "C" KOVA_STACK_ARGS void ProgramCursor(uint8_t row, uint8_t col);
-void LocateCursor(uint8_t& row, uint8_t& col);
+}
 
-// ---- windows, frames and saved regions -----------------------------------------
+// ---- windows, frames and saved regions (screen/window.cpp, screen/window.asm) ----
 
 struct WindowSave {
     FarPointer Cells;
@@ -108,17 +115,24 @@ struct WindowSave {
 
 extern const uint8_t FrameChars[6];
 constexpr bool UseBiosScroll = true;
-static_assert(UseBiosScroll, "ScrollRegion in NASM scrolls by the BIOS");
+static_assert(UseBiosScroll, "the NASM console scrolls by the BIOS");
 
-void SetWindow(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2);
-void ClearWindow();
-void ResetWindow();
-// The cells of a rectangle to (toScreen False) or from a buffer, row after row.
-extern "C" KOVA_STACK_ARGS void CopyRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, FarPointer cells,
-                                           bool toScreen);
 // Heap buffers for a rectangle; AllocateRegion changes nothing when it fails.
 bool AllocateRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, WindowSave& save);
 void FreeRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, WindowSave& save);
+
+extern "C" {
+// In screen/window.asm.
+// 1-based corners: an impossible window changes nothing; a new one takes the
+// cursor to its corner.
+void SetWindow(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2);
+void ClearWindow();
+// The cells of a rectangle to (toScreen False) or from a buffer, row after row.
+KOVA_STACK_ARGS void CopyRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, FarPointer cells, bool toScreen);
+KOVA_STACK_ARGS void DrawFrame(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t frameAttr, uint8_t titleAttr,
+                               const CountedString& title);
+}
+
 // Inline, so that a caller with its own buffer does not bring in the heap.
 [[gnu::always_inline]] inline bool SaveRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, bool allocate,
                                               WindowSave& save) {
@@ -131,8 +145,7 @@ void FreeRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, WindowSave& save
     CopyRegion(x1, y1, x2, y2, save.Cells, true);
     if (deallocate) FreeRegion(x1, y1, x2, y2, save);
 }
-extern "C" KOVA_STACK_ARGS void DrawFrame(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t frameAttr,
-                                          uint8_t titleAttr, const CountedString& title);
+
 // 0-based corners; lines 0 blanks the whole rectangle. By the video BIOS
 // (INT 10h AH=06h up, 07h down) while UseBiosScroll, else directly.
 void ScrollRegion(bool up, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right);
@@ -153,12 +166,68 @@ void DeleteLine();
 void ScrollRectUp(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t lines);
 void ScrollRectDown(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t lines);
 
-// ---- cursor, keyboard and sound -------------------------------------------------
+// ---- cursor (screen/cursor.cpp, screen/cursor.asm) --------------------------------
 
 // Low byte column, high byte row, both 1-based.
 using CursorPosition = uint16_t;
 // High byte start scan line, low byte end scan line; start bit 5 hides it.
 using CursorShape = uint16_t;
+
+// 0-based screen row and column of the cursor of the active page.
+void LocateCursor(uint8_t& row, uint8_t& col);
+// PlaceCursor's direct form, whatever WriteDirect says: the BIOS data area's
+// position word and the CRT controller.
+void ProgramCursor(uint8_t row, uint8_t col);
+void HideCursor();
+uint8_t CursorColumn();
+uint8_t CursorRow();
+uint8_t CursorStartLine();
+uint8_t CursorEndLine();
+void GotoScreenXY(uint8_t x, uint8_t y);
+void GotoWindowXY(uint8_t x, uint8_t y);
+uint8_t WindowColumn();
+uint8_t WindowRow();
+char CharAtCursor();
+
+extern "C" {
+// In screen/cursor.asm.
+// The cursor of the active page to a 0-based screen row and column: by the
+// BIOS data area and the CRT controller while WriteDirect, else by the BIOS.
+void PlaceCursor(uint8_t row, uint8_t col);
+void SaveCursor(CursorPosition& position, CursorShape& shape);
+void RestoreCursor(CursorPosition position, CursorShape shape);
+void SetCursorShape(uint8_t startLine, uint8_t endLine);
+CursorShape ReadCursorShape();
+CursorPosition ReadCursorPosition();
+}
+
+// ---- keys (screen/keys.cpp, screen/keys.asm) ---------------------------------------
+
+constexpr uint8_t KeyboardBios = 0x16;
+
+// True when the BIOS has a key waiting (INT 16h AH=01h).
+bool KeyWaiting();
+bool PeekKeyWord(uint16_t& keyWord);
+uint8_t ShiftFlags();
+char ReadChar();
+bool KeyAvailable();
+
+extern "C" {
+// In screen/keys.asm.
+// INT 28h (DOS idle) and INT 16h AH=01h until a key waits.
+void IdleUntilKey();
+// The next key, scan code high.
+uint16_t ReadKeyWord();
+}
+
+// ---- sound and delay (screen/sound.cpp) --------------------------------------------
+
+void StartTone(uint16_t hz);
+void StopTone();
+void DelayMs(uint16_t count);
+void CalibrateDelay();
+
+// ---- console driver, Ctrl-Break and start-up (screen/console.cpp, screen/console.asm)
 
 struct ConsoleState {
     bool BreakEnabled;
@@ -172,56 +241,23 @@ struct ConsoleState {
 };
 extern "C" ConsoleState Console;
 
-// Offsets the INT 1Bh handler uses (screen/console.inc holds the same).
-static_assert(__builtin_offsetof(ConsoleState, BreakEnabled) == 0, "BreakEnabled at 0");
-static_assert(__builtin_offsetof(ConsoleState, BreakPending) == 6, "BreakPending at 6");
-
-void HideCursor();
-void SaveCursor(CursorPosition& position, CursorShape& shape);
-void RestoreCursor(CursorPosition position, CursorShape shape);
-void SetCursorShape(uint8_t startLine, uint8_t endLine);
-CursorShape ReadCursorShape();
-CursorPosition ReadCursorPosition();
-uint8_t CursorColumn();
-uint8_t CursorRow();
-uint8_t CursorStartLine();
-uint8_t CursorEndLine();
-void GotoScreenXY(uint8_t x, uint8_t y);
-void GotoWindowXY(uint8_t x, uint8_t y);
-uint8_t WindowColumn();
-uint8_t WindowRow();
-char CharAtCursor();
-
-uint16_t ReadKeyWord();
-bool PeekKeyWord(uint16_t& keyWord);
-uint8_t ShiftFlags();
-
-// The INT 1Bh handler: records the break in BreakPending.
-extern "C" void CtrlBreakHandler();
 void InstallBreakHandler();
 void ScreenExitProcedure();
 
-void StartTone(uint16_t hz);
-void StopTone();
-void DelayMs(uint16_t count);
-void CalibrateDelay();
-
-// ---- console driver and start-up ------------------------------------------------
-
 void InitScreen();
-
-char ReadChar();
-bool KeyAvailable();
-void ServeBreak();
 
 void AttachConsole(TextStream& t);
 uint16_t ConsoleOpen(TextStream& t);
-uint16_t ConsoleWrite(TextStream& t);
 uint16_t ConsoleReadLine(TextStream& t);
-void PutConsoleChar(char ch);
 
-void SetHighIntensity();
-void RestoreStartupAttribute();
-void SetLowIntensity();
-void SetForeground(uint8_t colour);
-void SetBackground(uint8_t colour);
+extern "C" {
+// In screen/console.asm.
+// The INT 1Bh handler: records the break in BreakPending.
+void CtrlBreakHandler();
+void PutConsoleChar(char ch);
+// A TextHandler: the stream's buffer to the screen, then ServeBreak.
+uint16_t ConsoleWrite(TextStream& t);
+// After a Ctrl-Break: the waiting keys dropped, "^C" and a new line shown, and
+// the program's Ctrl-C handler (INT 23h) called.
+void ServeBreak();
+}

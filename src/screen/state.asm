@@ -5,18 +5,10 @@
 bits 16
 cpu 386
 
-%include "screen/console.inc"
-%include "screen/names.inc"
+%include "screen/layout.inc"
 
 extern Screen, screen_video_bios
 global ReadVideoMode, DetectAdapter, RefreshScreenState, ResetWindow
-
-AdapterMono             equ 0
-AdapterCga              equ 1
-AdapterMcga             equ 2
-AdapterEga              equ 3
-AdapterVga              equ 4
-ModeMono                equ 7
 
 section .text.ReadVideoMode progbits alloc exec nowrite align=1
 ; uint8 ReadVideoMode(): the BIOS mode (bit 7, keep memory, dropped), the
@@ -33,10 +25,10 @@ read_mode:
         mov ax, 0x0F00
         call screen_video_bios
         and al, 0x7F
-        mov [Screen+ScreenVideoMode], al
-        mov [Screen+ScreenColumnsField], ah
-        mov [Screen+ScreenActivePage], bh
-        mov byte [Screen+ScreenInTextMode], 1
+        mov [Screen+ScreenState_VideoMode], al
+        mov [Screen+ScreenState_ScreenColumns], ah
+        mov [Screen+ScreenState_ActivePage], bh
+        mov byte [Screen+ScreenState_InTextMode], 1
         mov dx, 0xB000
         cmp al, ModeMono
         je .segment
@@ -47,10 +39,10 @@ read_mode:
         add dx, 0xB800
         cmp al, 3
         jbe .segment
-        mov byte [Screen+ScreenInTextMode], 0
+        mov byte [Screen+ScreenState_InTextMode], 0
 .segment:
-        mov [Screen+ScreenVideoSegment], dx
-        mov byte [Screen+ScreenShadowBufferActive], 0
+        mov [Screen+ScreenState_VideoSegment], dx
+        mov byte [Screen+ScreenState_ShadowBufferActive], 0
         ret
 
 section .text.DetectAdapter progbits alloc exec nowrite align=1
@@ -65,9 +57,9 @@ DetectAdapter:
         o32 ret
 ; Changes AX, BX, CX, DX, FS.
 detect_adapter:
-        mov word [Screen+ScreenLastRow], 24
-        and byte [Screen+ScreenVideoMode+1], 0xFE      ; Font8x8 off
-        mov byte [Screen+ScreenAdapterType], AdapterVga
+        mov word [Screen+ScreenState_LastRow], 24
+        and byte [Screen+ScreenState_VideoMode+1], 0xFE      ; Font8x8 off
+        mov byte [Screen+ScreenState_AdapterType], AdapterVga
         mov ax, 0x1C00
         xor bx, bx
         mov cx, 0xFFFF
@@ -75,20 +67,20 @@ detect_adapter:
         call screen_video_bios
         cmp al, 0x1C
         je .ega_info
-        mov byte [Screen+ScreenAdapterType], AdapterMcga
+        mov byte [Screen+ScreenState_AdapterType], AdapterMcga
         mov ax, 0x1200
         mov bx, 0x0032
         xor cx, cx
         call screen_video_bios
         cmp al, 0x12
         je .done
-        mov byte [Screen+ScreenAdapterType], AdapterEga
+        mov byte [Screen+ScreenState_AdapterType], AdapterEga
 .ega_info:
         mov ax, 0x1200
         mov bx, 0xFF10
         mov cx, 0xFFFF
         call screen_video_bios
-        cmp byte [Screen+ScreenVideoMode], ModeMono
+        cmp byte [Screen+ScreenState_VideoMode], ModeMono
         sete al                 ; AL: a monochrome mode
         inc cx
         jz .no_info             ; CX untouched: no EGA BIOS
@@ -97,20 +89,20 @@ detect_adapter:
         push word 0x40
         pop fs
         movzx ax, byte [fs:0x84]
-        mov [Screen+ScreenLastRow], ax
+        mov [Screen+ScreenState_LastRow], ax
         cmp al, 42
         je .font8x8
         cmp al, 49
         jne .done
 .font8x8:
-        or byte [Screen+ScreenVideoMode+1], 1
+        or byte [Screen+ScreenState_VideoMode+1], 1
 .done:
         ret
 .no_info:
-        cmp byte [Screen+ScreenAdapterType], AdapterEga
+        cmp byte [Screen+ScreenState_AdapterType], AdapterEga
         jne .done
         xor al, 1               ; monochrome: AdapterMono, else AdapterCga
-        mov [Screen+ScreenAdapterType], al
+        mov [Screen+ScreenState_AdapterType], al
         ret
 
 section .text.RefreshScreenState progbits alloc exec nowrite align=1
@@ -120,22 +112,22 @@ RefreshScreenState:
         push ebx
         call read_mode
         call detect_adapter
-        mov al, [Screen+ScreenSnowFreeRom]
+        mov al, [Screen+ScreenState_SnowFreeRom]
         xor al, 1
-        cmp byte [Screen+ScreenAdapterType], AdapterCga
+        cmp byte [Screen+ScreenState_AdapterType], AdapterCga
         je .snow_set
         mov al, 0
 .snow_set:
-        mov [Screen+ScreenAvoidSnow], al
+        mov [Screen+ScreenState_AvoidSnow], al
         pop ebx
         ; on into ResetWindow
 ; ResetWindow(): the text window is the whole screen.
 ResetWindow:
-        mov al, [Screen+ScreenColumnsField]
+        mov al, [Screen+ScreenState_ScreenColumns]
         dec al
-        mov ah, [Screen+ScreenLastRow]
+        mov ah, [Screen+ScreenState_LastRow]
         shl eax, 16
-        mov [Screen+ScreenTextWindow], eax
+        mov [Screen+ScreenState_TextWindow], eax
         o32 ret
 
 section .note.GNU-stack noalloc noexec nowrite progbits

@@ -1,7 +1,6 @@
 // The description of the current display, read from the video BIOS, the BIOS
 // data area and the system ROM; no DOS call, so it is safe inside a pop-up.
 #include "screen/screen.h"
-#include "screen/bios.h"
 
 extern "C" ScreenState Screen;
 ScreenState Screen = {true, false, 0x07, {0, 0, 79, 24}, 3, 0, 80, 24, AdapterVga, true, 0x07, 0xB800, false, false};
@@ -9,7 +8,6 @@ ScreenState Screen = {true, false, 0x07, {0, 0, 79, 24}, 3, 0, 80, 24, AdapterVg
 namespace {
 
 constexpr uint16_t BiosData = 0x0040;
-constexpr uint8_t ModeMono = 7;
 
 uint8_t ModeByte() { return uint8_t(Screen.VideoMode); }
 

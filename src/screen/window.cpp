@@ -1,6 +1,7 @@
-// Text windows, frames, saved screen regions and scrolling.
+// Text windows, frames, saved screen regions and scrolling. Setting and
+// clearing the window, the frame and the copy of a rectangle are in
+// screen/window.asm.
 #include "screen/screen.h"
-#include "screen/bios.h"
 
 const uint8_t FrameChars[6] = {0xD5, 0xD4, 0xB8, 0xBE, 0xCD, 0xB3};
 
@@ -57,6 +58,14 @@ bool AllocateRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, WindowSave& 
 void FreeRegion(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, WindowSave& save) {
     FreeMem(save.Cells, RegionBytes(x1, y1, x2, y2));
     save.Cells = FarPointer{0, 0};
+}
+
+void ScrollRegion(bool up, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right) {
+    // Not every BIOS blanks the rectangle when asked for more lines than it
+    // has: then 0 lines asks for the blank, as the console's scroll does.
+    if (lines > uint8_t(bottom - top + 1)) lines = 0;
+    BiosCall(uint16_t((up ? 0x0600 : 0x0700) | lines), uint16_t(attr << 8), uint16_t(top << 8 | left),
+             uint16_t(bottom << 8 | right));
 }
 
 void ScrollRegionUpDirect(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right) {

@@ -216,32 +216,27 @@ void Registers() {
             "DrawFrame", "28", "m"(textAt));
         That(Intact(k) && CellAt(10, 5) == 0x07D5 && CellAt(12, 20) == 0x07BE && CellAt(10, 11) == 0x0F6B,
              "DrawFrame keeps the caller's registers");
-        KOVA_CALL_KEEPING(k, "pushl $7\n\tpushl $3\n\t", "ProgramCursor", "8", "m"(to));
-        That(Intact(k) && PeekWord(0x40, 0x50) == 0x0307, "ProgramCursor keeps the caller's registers");
-        // The console path, called by its C++ names: arguments in EAX, EDX, ECX.
-        KOVA_CALL_KEEPING(k, "movl $2, %%eax\n\tmovl $4, %%edx\n\t", "_Z11PlaceCursorhh", "0", "m"(to));
+        // The cursor and console path: arguments in EAX, EDX, ECX.
+        KOVA_CALL_KEEPING(k, "movl $2, %%eax\n\tmovl $4, %%edx\n\t", "PlaceCursor", "0", "m"(to));
         That(Intact(k) && PeekWord(0x40, 0x50) == 0x0204, "PlaceCursor keeps the caller's registers");
-        KOVA_CALL_KEEPING(k, "movl $0x6B, %%eax\n\t", "_Z14PutConsoleCharc", "0", "m"(to));
+        KOVA_CALL_KEEPING(k, "movl $0x6B, %%eax\n\t", "PutConsoleChar", "0", "m"(to));
         That(Intact(k) && uint8_t(CellAt(3, 5)) == 0x6B && PeekWord(0x40, 0x50) == 0x0205,
              "PutConsoleChar keeps the caller's registers");
-        static uint8_t row, col;
-        static uint32_t rowAt, colAt;
-        rowAt = uintptr_t(&row);
-        colAt = uintptr_t(&col);
-        KOVA_CALL_KEEPING(k, "movl %4, %%eax\n\tmovl %5, %%edx\n\t", "_Z12LocateCursorRhS_", "0", "m"(rowAt),
-                          "m"(colAt));
-        That(Intact(k) && row == 2 && col == 5, "LocateCursor keeps the caller's registers");
-        KOVA_CALL_KEEPING(k,
-                          "pushl $29\n\tpushl $10\n\tpushl $10\n\tpushl $5\n\t"
-                          "movl $1, %%eax\n\tmovl $0, %%edx\n\tmovl $0x2F, %%ecx\n\t",
-                          "_Z12ScrollRegionbhhhhhh", "16", "m"(to));
-        That(Intact(k) && CellAt(6, 11) == 0x2F20 && CellAt(11, 30) == 0x2F20,
-             "ScrollRegion keeps the caller's registers");
-        KOVA_CALL_KEEPING(k, "", "_Z18RefreshScreenStatev", "0", "m"(to));
+        static uint16_t position, shape;
+        static uint32_t positionAt, shapeAt;
+        positionAt = uintptr_t(&position);
+        shapeAt = uintptr_t(&shape);
+        KOVA_CALL_KEEPING(k, "movl %4, %%eax\n\tmovl %5, %%edx\n\t", "SaveCursor", "0", "m"(positionAt), "m"(shapeAt));
+        That(Intact(k) && position == 0x0306, "SaveCursor keeps the caller's registers");
+        KOVA_CALL_KEEPING(k, "", "RefreshScreenState", "0", "m"(to));
         That(Intact(k) && Screen.TextWindow.Right == 79, "RefreshScreenState keeps the caller's registers");
         Screen.AvoidSnow = snow;
-        KOVA_CALL_KEEPING(k, "", "_Z10KeyWaitingv", "0", "m"(to));
-        That(Intact(k), "KeyWaiting keeps the caller's registers");
+        uint8_t attr = Screen.CurrentAttribute;
+        Screen.CurrentAttribute = 0x2F;
+        KOVA_CALL_KEEPING(k, "", "ClearWindow", "0", "m"(to));
+        That(Intact(k) && CellAt(6, 11) == 0x2F20 && CellAt(25, 80) == 0x2F20,
+             "ClearWindow keeps the caller's registers");
+        Screen.CurrentAttribute = attr;
     }
     RefreshScreenState();
 }

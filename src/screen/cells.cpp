@@ -1,7 +1,7 @@
 // Direct writes to the active page of video memory, with the retrace waits a
-// colour graphics adapter needs to show no snow.
+// colour graphics adapter needs to show no snow, and the current attribute.
+// WriteAt, the cell copy and the cell at the cursor are in screen/cells.asm.
 #include "screen/screen.h"
-#include "screen/bios.h"
 
 const uint8_t MonoColourMap[16] = {0x00, 0x01, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07,
                                    0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x0F, 0x0F};
@@ -78,4 +78,17 @@ uint8_t MapColour(uint8_t attr) {
         if (attr & 0x80) back |= 8;
     }
     return uint8_t(fore | back << 4);
+}
+
+KOVA_STARTUP void SetHighIntensity() { Screen.CurrentAttribute |= 0x08; }
+KOVA_STARTUP void RestoreStartupAttribute() { Screen.CurrentAttribute = Screen.StartupAttribute; }
+void SetLowIntensity() { Screen.CurrentAttribute &= 0x77; }
+
+void SetForeground(uint8_t colour) {
+    if (colour & 0xF0) colour = uint8_t((colour & 0x0F) | 0x80);
+    Screen.CurrentAttribute = uint8_t((Screen.CurrentAttribute & 0x70) | colour);
+}
+
+void SetBackground(uint8_t colour) {
+    Screen.CurrentAttribute = uint8_t((Screen.CurrentAttribute & 0x8F) | (colour & 7) << 4);
 }
