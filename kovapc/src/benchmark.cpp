@@ -368,7 +368,7 @@ int bench_main(int argc, char** argv, const std::string& program_dir) {
         cost("INT 09h ordinary key, break, instructions", without.key_break, with.key_break, 30);
         cost("INT 09h key with Ctrl held, make, instructions", without.ctrl_make, with.ctrl_make, 30);
         cost("INT 09h key with Ctrl held, break, instructions", without.ctrl_break, with.ctrl_break, 30);
-        cost("INT 16h function 01h, instructions", without.key_check, with.key_check, 24);
+        cost("INT 16h function 01h, instructions", without.key_check, with.key_check, 16);
         auto latency = [&](const std::string& what, const Latency& l) {
             t.check({"hot key to pop-up start " + what + ", timer ticks (instructions)", "",
                      num(l.ticks) + " (" + num(l.to_start) + ")", "", "<= 1 tick"},

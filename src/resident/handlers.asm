@@ -213,18 +213,41 @@ Int09Handler:
 
 section .text.resident.Int16Handler progbits alloc exec nowrite align=1
 Int16Handler:
+        ; The key check (function 01h) first: programs that poll call it
+        ; most. A nested call that comes in before the busy bit is set ends
+        ; before this one goes on; one that comes after it is passed on.
+        test byte [cs:BusyLow], 40h
+        jnz .pass_on
+        cmp ah, 01h
+        jne .other
+.call:
+        ; As CALL_PREVIOUS, but interrupts are disabled only when a pop-up
+        ; request is there to be tried: no interrupt can take the return
+        ; cell while the busy bit is set.
+        or byte [cs:BusyLow], 40h
+        pop word [cs:Ret16]
+        pop word [cs:Ret16+2]
+        call far [cs:MS(PrevInt16)]
+        pushf
+        push word [cs:Ret16+2]
+        push word [cs:Ret16]
+        and byte [cs:BusyLow], ~40h & 0FFh
+        cmp word [cs:MS(PopupRequest)], 0
+        jne .try
+        iret
+.try:
+        cli
+        jmp TryPopup
+
+.other:
         cli
         cmp ax, 0F0F0h
         je .query
-        test byte [cs:BusyLow], 40h
-        jnz .pass_on
         test ah, ah
         jz .poll
         cmp ah, 10h
         je .extended_read
-.call:
-        CALL_PREVIOUS BusyLow, 40h, MS(PrevInt16), Ret16
-        jmp TryPopup
+        jmp .call
 
 .query:
         cmp byte [cs:ModuleAnnounced], 0
