@@ -362,10 +362,10 @@ int bench_main(int argc, char** argv, const std::string& program_dir) {
             t.check({what, num(a), num(b), diff(b, a), "<= " + std::to_string(target)},
                     int64_t(b) - int64_t(a) <= target);
         };
-        cost("timer tick, no request pending, instructions", without.tick, with.tick, 4);
-        cost("INT 13h (wrapped service), instructions", without.disk, with.disk, 20);
-        cost("INT 09h ordinary key, make, instructions", without.key_make, with.key_make, 30);
-        cost("INT 09h ordinary key, break, instructions", without.key_break, with.key_break, 30);
+        cost("timer tick, no request pending, instructions", without.tick, with.tick, 3);
+        cost("INT 13h (wrapped service), instructions", without.disk, with.disk, 13);
+        cost("INT 09h ordinary key, make, instructions", without.key_make, with.key_make, 20);
+        cost("INT 09h ordinary key, break, instructions", without.key_break, with.key_break, 20);
         cost("INT 09h key with Ctrl held, make, instructions", without.ctrl_make, with.ctrl_make, 30);
         cost("INT 09h key with Ctrl held, break, instructions", without.ctrl_break, with.ctrl_break, 30);
         cost("INT 16h function 01h, instructions", without.key_check, with.key_check, 16);
