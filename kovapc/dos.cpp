@@ -8,9 +8,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "images.h"
+#include "kovapc/images.h"
 #include "kovapc/machine.h"
-#include "traps.h"
+#include "kovapc/traps.h"
 
 namespace kovapc {
 

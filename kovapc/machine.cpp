@@ -1,5 +1,5 @@
-// The processor loop, memory, interrupt controller, timer, keyboard
-// controller, speaker and the I/O ports of the emulated PC.
+// The processor loop, memory, the I/O bus and the traps of the emulated PC;
+// the devices on the bus are a file each (pic, pit, kbc, vga).
 #include "kovapc/machine.h"
 
 #include <x86emu.h>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <ostream>
 
-#include "images.h"
-#include "traps.h"
+#include "kovapc/images.h"
+#include "kovapc/traps.h"
 
 namespace kovapc {
 
@@ -21,16 +21,16 @@ Machine* owner(x86emu_t* e) { return static_cast<Machine*>(e->_private); }
 int code_cb(x86emu_t* e) { return owner(e)->code_check(e); }
 int intr_cb(x86emu_t* e, u8 num, unsigned type) { return owner(e)->interrupt(e, num, type); }
 
-// Display timing: one frame every kFrame instructions, the last kVRetrace
-// of them in vertical retrace; a line every kLine instructions, the last
-// kHRetrace of them in horizontal retrace.
-constexpr uint64_t kFrame = 5200, kVRetrace = 260, kLine = 13, kHRetrace = 3;
-
 constexpr uint16_t kTrapPort = 0xE0;
 
 }  // namespace
 
-Machine::Machine(const MachineOptions& options) : options_(options), mem_(0x100000, 0) {
+Machine::Machine(const MachineOptions& options)
+    : options_(options), mem_(0x100000, 0), vga_(options.adapter == Adapter::Mono, &mem_[0x449]) {
+    route({0x20, 0x21}, &pic_);
+    route({0x40, 0x41, 0x42, 0x43, 0x61}, &pit_);
+    route({0x60, 0x64}, &kbc_);
+    route({0x3B4, 0x3B5, 0x3BA, 0x3C0, 0x3C1, 0x3C6, 0x3C7, 0x3C8, 0x3C9, 0x3CC, 0x3D4, 0x3D5, 0x3DA}, &vga_);
     emu_ = x86emu_new(X86EMU_PERM_RWX, X86EMU_PERM_RW);
     emu_->_private = this;
     live_ = emu_;
@@ -167,7 +167,7 @@ uint64_t Machine::now(x86emu_t* e) const {
 void Machine::run_chunk(uint64_t n) {
     if (halted_) {
         // A halted processor waits for an interrupt it can take.
-        if (deliverable_irq() < 0) {
+        if (pic_.deliverable() < 0) {
             clock_ += n;
             return;
         }
@@ -192,16 +192,8 @@ void Machine::run_chunk(uint64_t n) {
         if (!(emu_->x86.R_EFLG & F_IF)) fail("the processor halted with interrupts disabled (" + registers() + ")");
         halted_ = true;
         // The rest of the slice passes waiting.
-        if (deliverable_irq() < 0) clock_ = chunk_clock_ + n;
+        if (pic_.deliverable() < 0) clock_ = chunk_clock_ + n;
     }
-}
-
-int Machine::deliverable_irq() const {
-    uint8_t req = pic_irr_ & ~pic_imr_;
-    if (!req) return -1;
-    int irq = __builtin_ctz(req);
-    if (pic_isr_ && __builtin_ctz(pic_isr_) <= irq) return -1;
-    return irq;
 }
 
 void Machine::run(uint64_t cycles) {
@@ -223,13 +215,6 @@ bool Machine::run_until(const std::function<bool()>& done, uint64_t limit, uint6
     }
     return done();
 }
-
-void Machine::raise_irq(int irq) {
-    pic_irr_ |= uint8_t(1 << irq);
-    update_irq_hint();
-}
-
-void Machine::update_irq_hint() { irq_hint_ = (pic_irr_ & ~pic_imr_) != 0; }
 
 namespace {
 // Bytes that can start a REP string instruction (prefixes).
@@ -259,7 +244,7 @@ int Machine::code_check(x86emu_t* e) {
         rep_pending_ = false;
     }
     if (last_opcode_ == 0x9C || last_opcode_ == 0x66) fix_pushf(e);
-    if (irq_hint_) deliver_interrupts(e);
+    if (pic_.requested()) deliver_interrupts(e);
     last_linear_ = (e->x86.R_CS_BASE + e->x86.R_EIP) & 0xFFFFF;
     last_opcode_ = mem_[last_linear_];
     if (may_prefix_rep(last_opcode_)) note_rep(e);
@@ -301,15 +286,9 @@ void Machine::deliver_interrupts(x86emu_t* e) {
     if (!(e->x86.R_EFLG & F_IF)) return;
     // The instruction after STI, MOV SS and POP SS runs before an interrupt.
     if (last_opcode_ == 0xFB || last_opcode_ == 0x8E || last_opcode_ == 0x17) return;
-    if (!(pic_irr_ & ~pic_imr_)) {
-        irq_hint_ = false;
-        return;
-    }
-    int irq = deliverable_irq();
-    if (irq < 0) return;  // one of higher priority is in service
-    pic_irr_ &= uint8_t(~(1 << irq));
-    pic_isr_ |= uint8_t(1 << irq);
-    update_irq_hint();
+    int irq = pic_.deliverable();
+    if (irq < 0) return;  // none, or one of higher priority is in service
+    pic_.acknowledge(irq);
     int vec = 8 + irq;
     ++int_count_[vec];
     ++hw_interrupts_;
@@ -446,141 +425,26 @@ void Machine::port_out(x86emu_t* e, uint16_t port, uint32_t val, unsigned size) 
     }
 }
 
+void Machine::route(std::initializer_list<uint16_t> ports, PortDevice* device) {
+    for (uint16_t p : ports) ports_[p] = device;
+}
+
+// A port no device answers reads as FFh and ignores writes.
 uint8_t Machine::in8(x86emu_t* e, uint16_t port) {
-    switch (port) {
-    case 0x20: return pic_read_isr_ ? pic_isr_ : pic_irr_;
-    case 0x21: return pic_imr_;
-    case 0xA1: return 0xFF;
-    case 0x40: return uint8_t(~(now(e) * 60));
-    case 0x42: return 0;
-    case 0x60: kbd_full_ = false; return kbd_data_;
-    case 0x61: return uint8_t((port61_ & 0x0F) | ((now(e) >> 3) & 1) << 4);
-    case 0x64: return uint8_t(0x14 | (kbd_full_ ? 1 : 0));
-    case 0x3C1: return attr_index_ < 16 ? attr_palette_[attr_index_] : attr_overscan_;
-    case 0x3C6: return dac_mask_;
-    case 0x3C7: return dac_write_phase_ ? 0 : 3;
-    case 0x3C8: return dac_write_;
-    case 0x3C9: {
-        Rgb c = dac_[dac_read_];
-        uint8_t v = dac_read_phase_ == 0 ? c.r : dac_read_phase_ == 1 ? c.g : c.b;
-        if (++dac_read_phase_ == 3) {
-            dac_read_phase_ = 0;
-            ++dac_read_;
-        }
-        return v;
-    }
-    case 0x3CC: return adapter_is(Adapter::Mono) || video_mode() == 7 ? 0x66 : 0x67;
-    case 0x3B5:
-    case 0x3D5: return crtc_[crtc_index_ & 31];
-    case 0x3B4:
-    case 0x3D4: return crtc_index_;
-    case 0x3BA:
-    case 0x3DA: {
-        ++retrace_reads_;
-        attr_flip_ = false;
-        uint64_t t = now(e);
-        bool vr = t % kFrame >= kFrame - kVRetrace;
-        bool hr = vr || t % kLine >= kLine - kHRetrace;
-        return uint8_t((hr ? 1 : 0) | (vr ? 8 : 0));
-    }
-    default: return 0xFF;
-    }
+    PortDevice* d = port < ports_.size() ? ports_[port] : nullptr;
+    return d ? d->in(port, now(e)) : 0xFF;
 }
 
 void Machine::out8(x86emu_t* e, uint16_t port, uint8_t v) {
-    (void)e;
-    switch (port) {
-    case 0x20:
-        if (v & 0x10) {  // ICW1: initialisation; ICW2 and ICW4 follow on port 21h
-            pic_icw_ = (v & 1) ? 2 : 1;
-            pic_imr_ = 0;
-            pic_isr_ = 0;
-            pic_read_isr_ = false;
-        } else if ((v & 0x18) == 0x08) {  // OCW3
-            if (v & 2) pic_read_isr_ = (v & 1) != 0;
-        } else if ((v & 0xE0) == 0x20) {  // non-specific EOI
-            if (pic_isr_) pic_isr_ &= uint8_t(pic_isr_ - 1);
-        } else if ((v & 0xE0) == 0x60) {  // specific EOI
-            pic_isr_ &= uint8_t(~(1 << (v & 7)));
-        }
-        update_irq_hint();
-        break;
-    case 0x21:
-        if (pic_icw_ > 0) {
-            --pic_icw_;
-        } else {
-            pic_imr_ = v;
-        }
-        update_irq_hint();
-        break;
-    case 0x43:
-        if ((v >> 6) == 2) pit2_phase_ = 0;
-        break;
-    case 0x42:
-        if (pit2_phase_ == 0) {
-            pit2_low_ = v;
-            pit2_phase_ = 1;
-        } else {
-            pit2_divisor_ = uint16_t(pit2_low_ | v << 8);
-            pit2_phase_ = 0;
-        }
-        break;
-    case 0x61: {
-        bool was_on = (port61_ & 3) == 3;
-        port61_ = v;
-        if (!was_on && (v & 3) == 3) ++beeps_;
-        break;
-    }
-    case 0x3C0:
-        if (!attr_flip_) {
-            attr_index_ = v & 0x1F;
-        } else {
-            if (attr_index_ < 16)
-                attr_palette_[attr_index_] = v & 0x3F;
-            else if (attr_index_ == 0x11)
-                attr_overscan_ = v;
-        }
-        attr_flip_ = !attr_flip_;
-        break;
-    case 0x3C6: dac_mask_ = v; break;
-    case 0x3C7:
-        dac_read_ = v;
-        dac_read_phase_ = 0;
-        break;
-    case 0x3C8:
-        dac_write_ = v;
-        dac_write_phase_ = 0;
-        break;
-    case 0x3C9: {
-        Rgb& c = dac_[dac_write_];
-        uint8_t x = v & 0x3F;
-        if (dac_write_phase_ == 0)
-            c.r = x;
-        else if (dac_write_phase_ == 1)
-            c.g = x;
-        else
-            c.b = x;
-        if (++dac_write_phase_ == 3) {
-            dac_write_phase_ = 0;
-            ++dac_write_;
-            ++dac_register_writes_;
-        }
-        break;
-    }
-    case 0x3B4:
-    case 0x3D4: crtc_index_ = v; break;
-    case 0x3B5:
-    case 0x3D5: crtc_[crtc_index_ & 31] = v; break;
-    default: break;
-    }
+    PortDevice* d = port < ports_.size() ? ports_[port] : nullptr;
+    if (d) d->out(port, v, now(e));
 }
 
 void Machine::scan_code(uint8_t code, uint64_t after) {
     // The controller holds one code; wait (a while) for the last one to go.
-    auto taken = [&] { return !kbd_full_ && !(pic_irr_ & 2) && !(pic_isr_ & 2); };
+    auto taken = [&] { return !kbc_.full() && !pic_.pending_or_in_service(1); };
     run_until(taken, 2000000, 100);
-    kbd_data_ = code;
-    kbd_full_ = true;
+    kbc_.put(code);
     raise_irq(1);
     run_until(taken, 2000000, 100);
     run(after);
@@ -600,8 +464,8 @@ Registers Machine::cpu() const {
 }
 
 uint64_t Machine::take_retrace_reads() {
-    uint64_t n = retrace_reads_;
-    retrace_reads_ = 0;
+    uint64_t n = vga_.retrace_reads;
+    vga_.retrace_reads = 0;
     return n;
 }
 

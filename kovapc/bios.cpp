@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "kovapc/machine.h"
-#include "traps.h"
+#include "kovapc/traps.h"
 
 namespace kovapc {
 
@@ -99,14 +99,14 @@ Cell Machine::cell(int row, int col) const {
     return {peek8(a), peek8(a + 1)};
 }
 
-Rgb Machine::dac(int i) const { return dac_[i & 255]; }
+Rgb Machine::dac(int i) const { return vga_.dac[i & 255]; }
 
 Rgb Machine::shown_colour(int c) const {
     c &= 15;
     switch (options_.adapter) {
-    case Adapter::Vga: return dac_[attr_palette_[c]];
-    case Adapter::Mcga: return dac_[c];
-    case Adapter::Ega: return ega_colour(attr_palette_[c]);
+    case Adapter::Vga: return vga_.dac[vga_.palette[c]];
+    case Adapter::Mcga: return vga_.dac[c];
+    case Adapter::Ega: return ega_colour(vga_.palette[c]);
     case Adapter::Cga: return kCga[c];
     case Adapter::Mono: {
         uint8_t v = c == 0 ? 0 : (c & 8) ? 63 : 42;
@@ -117,12 +117,12 @@ Rgb Machine::shown_colour(int c) const {
 }
 
 int Machine::cursor_row() const {
-    int rel = (crtc_[0x0E] << 8 | crtc_[0x0F]) - (crtc_[0x0C] << 8 | crtc_[0x0D]);
+    int rel = (vga_.crtc[0x0E] << 8 | vga_.crtc[0x0F]) - (vga_.crtc[0x0C] << 8 | vga_.crtc[0x0D]);
     return rel / columns();
 }
 
 int Machine::cursor_col() const {
-    int rel = (crtc_[0x0E] << 8 | crtc_[0x0F]) - (crtc_[0x0C] << 8 | crtc_[0x0D]);
+    int rel = (vga_.crtc[0x0E] << 8 | vga_.crtc[0x0F]) - (vga_.crtc[0x0C] << 8 | vga_.crtc[0x0D]);
     return ((rel % columns()) + columns()) % columns();
 }
 
@@ -151,16 +151,16 @@ void Machine::bios_init() {
     poke16(BDA + 0x72, 0x1234);
     poke8(BDA + 0x75, 1);
     poke8(BDA + 0x96, 0x10);  // enhanced keyboard
-    pic_imr_ = 0xB8;  // timer, keyboard, cascade, IRQ6 enabled
+    pic_.set_mask(0xB8);  // timer, keyboard, cascade, IRQ6 enabled
     video_init();
 }
 
 void Machine::load_dac_text() {
-    for (int i = 0; i < 64; ++i) dac_[i] = ega_colour(i);
+    for (int i = 0; i < 64; ++i) vga_.dac[i] = ega_colour(i);
 }
 
 void Machine::load_dac_256() {
-    for (int i = 0; i < 256; ++i) dac_[i] = default256(i);
+    for (int i = 0; i < 256; ++i) vga_.dac[i] = default256(i);
 }
 
 void Machine::video_init() {
@@ -175,9 +175,9 @@ void Machine::video_init() {
     case Adapter::Vga: break;
     }
     if (!ok) fail("this adapter has no video mode " + std::to_string(m));
-    for (int i = 0; i < 256; ++i) dac_[i] = default256(i);
+    for (int i = 0; i < 256; ++i) vga_.dac[i] = default256(i);
     load_dac_text();
-    std::copy(std::begin(kTextPalette), std::end(kTextPalette), attr_palette_.begin());
+    std::copy(std::begin(kTextPalette), std::end(kTextPalette), vga_.palette.begin());
     set_mode(m, true);
     if (options_.rows != 25) {
         if (!ega_or_better()) fail("only an EGA or a VGA shows other than 25 rows");
@@ -251,17 +251,17 @@ void Machine::set_mode(int mode, bool clear) {
             std::memset(&mem_[0xB8000], 0, 0x4000);
         }
     }
-    crtc_[0x09] = uint8_t(height - 1);
-    crtc_[0x0A] = peek8(BDA + 0x61);
-    crtc_[0x0B] = peek8(BDA + 0x60);
-    crtc_[0x0C] = crtc_[0x0D] = 0;
-    crtc_[0x0E] = crtc_[0x0F] = 0;
+    vga_.crtc[0x09] = uint8_t(height - 1);
+    vga_.crtc[0x0A] = peek8(BDA + 0x61);
+    vga_.crtc[0x0B] = peek8(BDA + 0x60);
+    vga_.crtc[0x0C] = vga_.crtc[0x0D] = 0;
+    vga_.crtc[0x0E] = vga_.crtc[0x0F] = 0;
     if (ega_or_better()) {
         if (mi.text)
-            std::copy(std::begin(kTextPalette), std::end(kTextPalette), attr_palette_.begin());
+            std::copy(std::begin(kTextPalette), std::end(kTextPalette), vga_.palette.begin());
         else
-            for (int i = 0; i < 16; ++i) attr_palette_[i] = uint8_t(i);
-        attr_overscan_ = 0;
+            for (int i = 0; i < 16; ++i) vga_.palette[i] = uint8_t(i);
+        vga_.overscan = 0;
     }
     if (adapter_is(Adapter::Vga)) {
         if (mode == 0x13)
@@ -272,7 +272,7 @@ void Machine::set_mode(int mode, bool clear) {
         if (mode == 0x13)
             load_dac_256();
         else
-            for (int i = 0; i < 16; ++i) dac_[i] = kCga[i];
+            for (int i = 0; i < 16; ++i) vga_.dac[i] = kCga[i];
     }
 }
 
@@ -282,7 +282,7 @@ void Machine::set_text_rows(int rows) {
     poke16(BDA + 0x85, uint16_t(height));
     int bytes = rows * columns() * 2;
     poke16(BDA + 0x4C, uint16_t((bytes + 0xFF) & ~0xFF));
-    crtc_[0x09] = uint8_t(height - 1);
+    vga_.crtc[0x09] = uint8_t(height - 1);
 }
 
 void Machine::sync_crtc_cursor() {
@@ -291,10 +291,10 @@ void Machine::sync_crtc_cursor() {
     int row = pos >> 8, col = pos & 0xFF;
     uint16_t start = uint16_t(peek16(BDA + 0x4E) / 2);
     uint16_t addr = uint16_t(start + row * columns() + col);
-    crtc_[0x0C] = uint8_t(start >> 8);
-    crtc_[0x0D] = uint8_t(start);
-    crtc_[0x0E] = uint8_t(addr >> 8);
-    crtc_[0x0F] = uint8_t(addr);
+    vga_.crtc[0x0C] = uint8_t(start >> 8);
+    vga_.crtc[0x0D] = uint8_t(start);
+    vga_.crtc[0x0E] = uint8_t(addr >> 8);
+    vga_.crtc[0x0F] = uint8_t(addr);
 }
 
 void Machine::set_cursor(int page, int row, int col) {
@@ -344,7 +344,7 @@ void Machine::teletype(uint8_t ch, int page) {
     int cols = columns(), last = rows() - 1;
     bool text = text_mode();
     switch (ch) {
-    case 0x07: ++beeps_; return;
+    case 0x07: ++bells_; return;
     case 0x08:
         if (col > 0) --col;
         break;
@@ -380,8 +380,8 @@ void Machine::video_service(x86emu_t* e) {
     case 0x00: set_mode(al & 0x7F, !(al & 0x80)); break;
     case 0x01:
         poke16(BDA + 0x60, r.R_CX);
-        crtc_[0x0A] = r.R_CH;
-        crtc_[0x0B] = r.R_CL;
+        vga_.crtc[0x0A] = r.R_CH;
+        vga_.crtc[0x0B] = r.R_CL;
         break;
     case 0x02: set_cursor(r.R_BH, r.R_DH, r.R_DL); break;
     case 0x03:
@@ -439,15 +439,15 @@ void Machine::video_service(x86emu_t* e) {
             switch (al) {
             case 0x00:
                 if (r.R_BL < 16)
-                    attr_palette_[r.R_BL] = r.R_BH & 0x3F;
+                    vga_.palette[r.R_BL] = r.R_BH & 0x3F;
                 else if (r.R_BL == 0x11)
-                    attr_overscan_ = r.R_BH;
+                    vga_.overscan = r.R_BH;
                 return;
-            case 0x01: attr_overscan_ = r.R_BH; return;
+            case 0x01: vga_.overscan = r.R_BH; return;
             case 0x02: {
                 uint32_t a = r.R_ES_BASE + r.R_DX;
-                for (int i = 0; i < 16; ++i) attr_palette_[i] = peek8(a + i) & 0x3F;
-                attr_overscan_ = peek8(a + 16);
+                for (int i = 0; i < 16; ++i) vga_.palette[i] = peek8(a + i) & 0x3F;
+                vga_.overscan = peek8(a + 16);
                 return;
             }
             case 0x03: return;
@@ -456,12 +456,12 @@ void Machine::video_service(x86emu_t* e) {
         }
         if (vga) {
             switch (al) {
-            case 0x07: r.R_BH = r.R_BL < 16 ? attr_palette_[r.R_BL] : r.R_BL == 0x11 ? attr_overscan_ : r.R_BH; return;
-            case 0x08: r.R_BH = attr_overscan_; return;
+            case 0x07: r.R_BH = r.R_BL < 16 ? vga_.palette[r.R_BL] : r.R_BL == 0x11 ? vga_.overscan : r.R_BH; return;
+            case 0x08: r.R_BH = vga_.overscan; return;
             case 0x09: {
                 uint32_t a = r.R_ES_BASE + r.R_DX;
-                for (int i = 0; i < 16; ++i) poke8(a + i, attr_palette_[i]);
-                poke8(a + 16, attr_overscan_);
+                for (int i = 0; i < 16; ++i) poke8(a + i, vga_.palette[i]);
+                poke8(a + 16, vga_.overscan);
                 return;
             }
             case 0x1A: r.R_BX = 0; return;
@@ -471,19 +471,19 @@ void Machine::video_service(x86emu_t* e) {
         if (vga || mcga) {
             switch (al) {
             case 0x10:
-                dac_[r.R_BX & 0xFF] = {uint8_t(r.R_DH & 63), uint8_t(r.R_CH & 63), uint8_t(r.R_CL & 63)};
-                ++dac_register_writes_;
+                vga_.dac[r.R_BX & 0xFF] = {uint8_t(r.R_DH & 63), uint8_t(r.R_CH & 63), uint8_t(r.R_CL & 63)};
+                ++vga_.dac_register_writes;
                 return;
             case 0x12: {
                 uint32_t a = r.R_ES_BASE + r.R_DX;
                 for (unsigned i = 0; i < r.R_CX; ++i)
-                    dac_[(r.R_BX + i) & 0xFF] = {uint8_t(peek8(a + 3 * i) & 63), uint8_t(peek8(a + 3 * i + 1) & 63),
-                                                 uint8_t(peek8(a + 3 * i + 2) & 63)};
-                dac_register_writes_ += r.R_CX;
+                    vga_.dac[(r.R_BX + i) & 0xFF] = {uint8_t(peek8(a + 3 * i) & 63), uint8_t(peek8(a + 3 * i + 1) & 63),
+                                                     uint8_t(peek8(a + 3 * i + 2) & 63)};
+                vga_.dac_register_writes += r.R_CX;
                 return;
             }
             case 0x15: {
-                Rgb c = dac_[r.R_BX & 0xFF];
+                Rgb c = vga_.dac[r.R_BX & 0xFF];
                 r.R_DH = c.r;
                 r.R_CH = c.g;
                 r.R_CL = c.b;
@@ -492,7 +492,7 @@ void Machine::video_service(x86emu_t* e) {
             case 0x17: {
                 uint32_t a = r.R_ES_BASE + r.R_DX;
                 for (unsigned i = 0; i < r.R_CX; ++i) {
-                    Rgb c = dac_[(r.R_BX + i) & 0xFF];
+                    Rgb c = vga_.dac[(r.R_BX + i) & 0xFF];
                     poke8(a + 3 * i, c.r);
                     poke8(a + 3 * i + 1, c.g);
                     poke8(a + 3 * i + 2, c.b);

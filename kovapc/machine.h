@@ -6,10 +6,16 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <iosfwd>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "kovapc/kbc.h"
+#include "kovapc/pic.h"
+#include "kovapc/pit.h"
+#include "kovapc/vga.h"
 
 struct x86emu_s;
 
@@ -62,10 +68,6 @@ struct DosCall {
 
 struct Cell {
     uint8_t ch, attr;
-};
-
-struct Rgb {
-    uint8_t r, g, b;
 };
 
 // The processor's registers, for the probes of the benchmarks and stress tests.
@@ -143,21 +145,21 @@ class Machine {
     uint32_t page_base() const;  // linear address of the active page
     Cell cell(int row, int col) const;  // 0-based
     std::vector<std::string> screen_text() const;  // UTF-8, one string per row
-    uint8_t palette_register(int i) const { return attr_palette_[i & 15]; }
+    uint8_t palette_register(int i) const { return vga_.palette[i & 15]; }
     Rgb dac(int i) const;  // 6-bit components
     Rgb shown_colour(int attribute_colour) const;  // what the screen shows for colour 0..15
     uint32_t vector(int n) const { return peek16(n * 4) | uint32_t(peek16(n * 4 + 2)) << 16; }
     std::vector<MemoryBlock> memory_blocks() const;
     unsigned largest_free_block() const;
-    unsigned beeps() const { return beeps_; }
-    uint16_t tone_divisor() const { return pit2_divisor_; }
-    bool tone_on() const { return (port61_ & 3) == 3; }
+    unsigned beeps() const { return bells_ + pit_.tones(); }
+    uint16_t tone_divisor() const { return pit_.tone_divisor(); }
+    bool tone_on() const { return pit_.tone_on(); }
     uint64_t take_retrace_reads();
     uint64_t take_interrupt_count(int n);
     std::vector<DosCall> take_dos_calls();
     int cursor_row() const;  // 0-based, from the CRT controller
     int cursor_col() const;
-    uint16_t cursor_shape() const { return uint16_t(crtc_[0x0A] << 8 | crtc_[0x0B]); }
+    uint16_t cursor_shape() const { return uint16_t(vga_.crtc[0x0A] << 8 | vga_.crtc[0x0B]); }
     uint8_t shift_state() const { return peek8(0x417); }
     uint32_t ticks() const { return peek16(0x46C) | uint32_t(peek16(0x46E)) << 16; }
     uint16_t indos_segment() const { return kDosSegment; }
@@ -177,8 +179,8 @@ class Machine {
     Registers cpu() const;
     uint64_t hardware_interrupts() const { return hw_interrupts_; }  // delivered since boot
     uint64_t video_cell_writes() const { return video_cell_writes_; }  // stores into the active text page, in cells
-    uint64_t dac_register_writes() const { return dac_register_writes_; }  // through port 3C9h or the video BIOS
-    uint8_t keyboard_data() const { return kbd_data_; }  // the last scan code given to the controller
+    uint64_t dac_register_writes() const { return vga_.dac_register_writes; }  // through port 3C9h or the video BIOS
+    uint8_t keyboard_data() const { return kbc_.data(); }  // the last scan code given to the controller
 
     // ---- internals used by the processor callbacks
     unsigned memio(x86emu_s* e, uint32_t addr, uint32_t* val, unsigned type);
@@ -208,14 +210,13 @@ class Machine {
     void stop(x86emu_s* e);
     void fail(const std::string& why);
 
-    // devices
+    // the I/O bus
+    void route(std::initializer_list<uint16_t> ports, PortDevice* device);
     uint32_t port_in(x86emu_s* e, uint16_t port, unsigned size);
     void port_out(x86emu_s* e, uint16_t port, uint32_t val, unsigned size);
     uint8_t in8(x86emu_s* e, uint16_t port);
     void out8(x86emu_s* e, uint16_t port, uint8_t v);
-    void raise_irq(int irq);
-    void update_irq_hint();
-    int deliverable_irq() const;
+    void raise_irq(int irq) { pic_.raise(irq); }
     void trap(x86emu_s* e, int id);
 
     // BIOS (bios.cpp)
@@ -277,11 +278,13 @@ class Machine {
     bool stop_requested_ = false;
     std::string fault_;
 
-    // interrupt controller, timer, keyboard controller, speaker
-    uint8_t pic_irr_ = 0, pic_isr_ = 0, pic_imr_ = 0;
-    int pic_icw_ = 0;
-    bool pic_read_isr_ = false;
-    bool irq_hint_ = false;
+    // the devices, and the table that routes ports 000h-3FFh to them
+    Pic pic_;
+    Pit pit_;
+    Kbc kbc_;
+    Vga vga_;
+    std::array<PortDevice*, 0x400> ports_{};
+    unsigned bells_ = 0;  // BIOS teletype of 07h
     bool halted_ = false;  // after HLT, until an interrupt is taken
     uint8_t last_opcode_ = 0;
     uint32_t last_linear_ = 0;
@@ -290,33 +293,12 @@ class Machine {
     bool rep_pending_ = false, rep_addr32_ = false;
     uint32_t rep_count_ = 0;
     uint64_t rep_extra_ = 0, chunk_rep_extra_ = 0;
-    uint8_t kbd_data_ = 0;
-    bool kbd_full_ = false;
-    uint8_t port61_ = 0;
-    uint16_t pit2_divisor_ = 0;
-    uint8_t pit2_low_ = 0;
-    int pit2_phase_ = 0;
-    unsigned beeps_ = 0;
-
-    // video hardware
-    std::array<uint8_t, 32> crtc_{};
-    uint8_t crtc_index_ = 0;
-    std::array<uint8_t, 16> attr_palette_{};
-    uint8_t attr_overscan_ = 0;
-    uint8_t attr_index_ = 0;
-    bool attr_flip_ = false;
-    std::array<Rgb, 256> dac_{};
-    uint8_t dac_write_ = 0, dac_read_ = 0;
-    int dac_write_phase_ = 0, dac_read_phase_ = 0;
-    uint8_t dac_mask_ = 0xFF;
-    uint64_t retrace_reads_ = 0;
 
     // counters
     std::array<uint64_t, 256> int_count_{};
     std::function<void(Machine&)> hook_;
     uint64_t hw_interrupts_ = 0;
     uint64_t video_cell_writes_ = 0;
-    uint64_t dac_register_writes_ = 0;
     void count_video_write(uint32_t addr, unsigned bytes);
     std::vector<DosCall> dos_calls_;
 

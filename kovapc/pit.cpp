@@ -1,0 +1,38 @@
+#include "kovapc/pit.h"
+
+namespace kovapc {
+
+uint8_t Pit::in(uint16_t port, uint64_t now) {
+    switch (port) {
+    case 0x40: return uint8_t(~(now * 60));
+    case 0x61: return uint8_t((port61_ & 0x0F) | ((now >> 3) & 1) << 4);  // bit 4: refresh toggles
+    case 0x42: return 0;
+    default: return 0xFF;
+    }
+}
+
+void Pit::out(uint16_t port, uint8_t v, uint64_t) {
+    switch (port) {
+    case 0x43:
+        if ((v >> 6) == 2) phase2_ = 0;
+        break;
+    case 0x42:
+        if (phase2_ == 0) {
+            low2_ = v;
+            phase2_ = 1;
+        } else {
+            divisor2_ = uint16_t(low2_ | v << 8);
+            phase2_ = 0;
+        }
+        break;
+    case 0x61: {
+        bool was_on = tone_on();
+        port61_ = v;
+        if (!was_on && tone_on()) ++tones_;
+        break;
+    }
+    default: break;
+    }
+}
+
+}  // namespace kovapc
