@@ -17,9 +17,8 @@ const {
   buildFile,
   fileContents,
   describeScreen,
-  textKeys,
-  lastRow,
   atPrompt,
+  typeCommand,
   ERRORLEVEL_BATCH,
   ERRORLEVEL_FILE,
   errorlevelBatch,
@@ -214,24 +213,7 @@ class DosboxX extends Peer {
   }
 
   async command(line, { seconds = 20 } = {}) {
-    await waitFor(async () => atPrompt(await this.screen()), { seconds, what: 'the prompt' }).catch(async (e) => {
-      throw new Error(`before ${line}: ${e.message.split('; last seen')[0]}; last seen: ${describeScreen(await this.screen())}`);
-    });
-    await this.queue(this.chordEvents(textKeys(line)));
-    const typed = lastRow(await this.screen());
-    await this.queue(this.chordEvents([['enter']]));
-    // The command has ended when a new prompt stands alone on the last row.
-    let last;
-    await waitFor(
-      async () => {
-        last = await this.screen();
-        const now = lastRow(last);
-        return atPrompt(last) && (now.y !== typed.y || now.row !== typed.row);
-      },
-      { seconds, what: `${line} to end` },
-    ).catch((e) => {
-      throw new Error(`${e.message.split('; last seen')[0]}; last seen: ${describeScreen(last)}`);
-    });
+    await typeCommand(this, line, seconds, (chords) => this.queue(this.chordEvents(chords)));
   }
 
   async run(line, { seconds = 20 } = {}) {

@@ -180,17 +180,41 @@ function atPrompt(screen) {
 // A batch file that finds the errorlevel the shell holds: every
 // `IF ERRORLEVEL N` that holds (N = 1..255) appends one line to the file, so
 // the errorlevel is the number of lines. `>>`: some shells empty a `>` file
-// even when the IF is false.
+// even when the IF is false. ECHO OFF: some shells print a blank line for
+// every @ line otherwise (DOSBox 0.74), scrolling the screen away; it lasts
+// until the batch ends.
 const ERRORLEVEL_BATCH = 'KVEL.BAT';
 const ERRORLEVEL_FILE = 'KVEL.TXT';
 function errorlevelBatch() {
-  let text = '';
+  let text = '@echo off\r\n';
   for (let n = 1; n <= 255; ++n) text += `@if errorlevel ${n} echo ${n}>>${ERRORLEVEL_FILE}\r\n`;
   return Buffer.from(text, 'latin1');
 }
 function errorlevelFromFile(buffer) {
   if (!buffer) return 0;
   return buffer.toString('latin1').split(/\r?\n/).filter((l) => l.trim()).length;
+}
+
+// command() for a driver that types at a real prompt and reads the screen:
+// waits for the prompt, types the line with type(chords), then Enter, and
+// waits until a new prompt stands alone on the last written row.
+async function typeCommand(peer, line, seconds, type) {
+  let last;
+  const fail = (e) => {
+    throw new Error(`${e.message.split('; last seen')[0]}; last seen: ${describeScreen(last)}`);
+  };
+  await waitFor(async () => atPrompt((last = await peer.screen())), { seconds, what: `the prompt before ${line}` }).catch(fail);
+  await type(textKeys(line));
+  const typed = lastRow(await peer.screen());
+  await type([['enter']]);
+  await waitFor(
+    async () => {
+      last = await peer.screen();
+      const now = lastRow(last);
+      return atPrompt(last) && (now.y !== typed.y || now.row !== typed.row);
+    },
+    { seconds, what: `${line} to end` },
+  ).catch(fail);
 }
 
 // The interface. Drivers override every method.
@@ -271,4 +295,5 @@ module.exports = {
   ERRORLEVEL_FILE,
   errorlevelBatch,
   errorlevelFromFile,
+  typeCommand,
 };
