@@ -1,0 +1,77 @@
+// The FreeDOS package of this build, laid out as the package manager lays it
+// out (\APPINFO\KOVA.LSM, \BIN\KOVA.COM, \DOC\KOVA\...), \BIN on the PATH:
+// KOVA runs through the PATH from another folder, loads, and the hot key
+// opens its window.
+// The files go onto the diskette under neutral names and DOS itself puts them
+// in their folders, so nothing but the package's own files lands there.
+'use strict';
+
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { execFileSync } = require('child_process');
+const { waitFor, buildFile } = require('../lib/peer');
+
+const SOURCE = path.resolve(__dirname, '../../..');
+
+// The release of this build's KOVA.COM, as scripts/release packs it.
+function freedosPackage(tmp) {
+  const env = { ...process.env };
+  if (!env.SOURCE_DATE_EPOCH) {
+    env.SOURCE_DATE_EPOCH = execFileSync('git', ['-C', SOURCE, 'log', '-1', '--format=%ct']).toString().trim();
+  }
+  execFileSync(path.join(SOURCE, 'release/pack.sh'), [buildFile('KOVA.COM'), SOURCE, path.join(tmp, 'rel')],
+    { env, stdio: 'pipe' });
+  const zip = path.join(tmp, 'rel/freedos/kova.zip');
+  const names = execFileSync('unzip', ['-Z1', zip]).toString().split('\n').filter((n) => n);
+  execFileSync('unzip', ['-q', zip, '-d', path.join(tmp, 'pkg')]);
+  return {
+    folders: names.filter((n) => n.endsWith('/')).map((n) => n.slice(0, -1)),
+    files: names.filter((n) => !n.endsWith('/')).map((n) => ({ name: n, data: fs.readFileSync(path.join(tmp, 'pkg', n)) })),
+  };
+}
+
+module.exports = async function installed(peer, t) {
+  const tmp = fs.mkdtempSync(path.join(os.tmpdir(), `kova-package-${process.pid}-`));
+  let pkg;
+  try {
+    pkg = freedosPackage(tmp);
+  } finally {
+    fs.rmSync(tmp, { recursive: true, force: true });
+  }
+  const dos = (n) => `\\${n.replace(/\//g, '\\')}`;
+  const files = {};
+  const autoexec = pkg.folders.map((f) => `MD ${dos(f)}`);
+  pkg.files.forEach(({ name, data }, i) => {
+    files[`PKG${i}.TMP`] = data;
+    autoexec.push(`COPY PKG${i}.TMP ${dos(name)} >NUL`, `DEL PKG${i}.TMP`);
+  });
+  autoexec.push('PATH A:\\BIN;%PATH%');
+  t.ok(pkg.files.some((f) => f.name === 'BIN/KOVA.COM'), `the package holds BIN/KOVA.COM (${pkg.files.map((f) => f.name).join(' ')})`);
+  await peer.boot({ files, autoexec });
+
+  for (const { name, data } of pkg.files) {
+    const there = await peer.readFile(name);
+    t.ok(there && Buffer.compare(there, data) === 0, `${dos(name)} on the diskette is the package's file`);
+  }
+
+  // At the root, where no KOVA.COM is: the one in \BIN, through the PATH.
+  const { code } = await peer.run('KOVA');
+  t.equal(code, 0, 'KOVA from \\BIN through the PATH: errorlevel');
+  const version = fs.readFileSync(path.join(SOURCE, 'VERSION'), 'latin1').trim();
+  const title = `╒════ KOVA: Palette Changer, v${version} ═════╕`;
+  const screen = await peer.screen();
+  t.ok(screen.rows.some((r) => r.startsWith('KOVA loaded, press Ctrl-RightShift-P to activate.')),
+    `the screen after KOVA says it is loaded: ${screen.rows.map((r) => r.trimEnd()).filter((r) => r).join(' / ')}`);
+
+  await peer.keys('ctrl+rshift+p');
+  let last;
+  await waitFor(async () => (last = await peer.screen()).rows[7].slice(29, 70) === title,
+    { seconds: 15, what: 'the window over the prompt' }).catch((e) => {
+    throw new Error(`${e.message.split('; last seen')[0]}; row 8 shows: ${last ? last.rows[7].trimEnd() : 'nothing'}`);
+  });
+  await peer.keys('esc');
+  await waitFor(async () => (last = await peer.screen()).rows[7].slice(29, 70) !== title,
+    { seconds: 10, what: 'the window to close' });
+  t.log(`installed from the package: ${pkg.files.map((f) => dos(f.name)).join(' ')}; KOVA loaded from \\BIN, the window opened`);
+};
