@@ -42,7 +42,13 @@ uint16_t load_kova(Machine& m, const Paths& p, unsigned* paragraphs = nullptr) {
     ProgramResult r = m.run_program(p.kova);
     if (!r.resident) throw MachineError("KOVA.COM did not stay resident (exit " + std::to_string(r.code) + ")");
     if (paragraphs) *paragraphs = r.paragraphs;
-    return uint16_t(m.vector(0x09) >> 16);
+    const uint16_t seg = uint16_t(m.vector(0x09) >> 16);
+    // What KOVA gave back (its start-up code and stack) is overwritten, as
+    // the next program loaded would: a resident path that still used any of
+    // it runs into INT 3s. The free block's MCB comes first and stays.
+    const uint32_t free_start = (uint32_t(seg) + r.paragraphs + 1) * 16;
+    for (uint32_t a = free_start; a < free_start + 0x4000; ++a) m.poke8(a, 0xCC);
+    return seg;
 }
 
 Costs measure_costs(const Paths& p, bool with_kova) {
