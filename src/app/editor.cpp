@@ -71,7 +71,9 @@ void SetSelected() {
     SetDacColour(uint16_t(SelectedColour), c.Red, c.Green, c.Blue);
 }
 
-void Beep() { WriteChar(Output, Bell); }
+// The bell by the video BIOS, as the console would sound it: the console
+// driver is start-up code, not kept.
+void Beep() { BiosCall(uint16_t(0x0E00 | Bell)); }
 
 }  // namespace
 

@@ -1,9 +1,10 @@
 // Text streams: buffered characters and the handlers a driver supplies.
 #include "rt/rt.h"
 
-// Standard input is never read once the program is resident.
+// Neither stream is used once the program is resident: the pop-ups write
+// straight to the screen and sound the bell by the BIOS.
 KOVA_STARTUP_VARIABLE TextStream Input;
-TextStream Output;
+KOVA_STARTUP_VARIABLE TextStream Output;
 
 namespace {
 
@@ -38,17 +39,17 @@ KOVA_STARTUP uint16_t Nothing(TextStream&) { return 0; }
 
 KOVA_STARTUP uint16_t DosOpen(TextStream& t) { return BindTextHandlers(t, DosRead, DosWrite); }
 
-void Put(TextStream& t, char ch) {
+KOVA_STARTUP void Put(TextStream& t, char ch) {
     if (t.Mode != ModeOutput) return;
     if (t.BufPos >= t.BufSize && t.InOutFunc) t.InOutFunc(t);
     if (t.BufPos < t.BufSize) t.BufPtr[t.BufPos++] = ch;
 }
 
-void EndStatement(TextStream& t) {
+KOVA_STARTUP void EndStatement(TextStream& t) {
     if (t.Mode == ModeOutput && t.FlushFunc) t.FlushFunc(t);
 }
 
-void PutString(TextStream& t, const CountedString& s) {
+KOVA_STARTUP void PutString(TextStream& t, const CountedString& s) {
     for (unsigned i = 0; i < s.Length; ++i) Put(t, s.Chars[i]);
 }
 
@@ -104,7 +105,7 @@ KOVA_STARTUP void WriteString(TextStream& t, const CountedString& s) {
     EndStatement(t);
 }
 
-void WriteChar(TextStream& t, char ch) {
+KOVA_STARTUP void WriteChar(TextStream& t, char ch) {
     Put(t, ch);
     EndStatement(t);
 }

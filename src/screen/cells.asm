@@ -148,7 +148,8 @@ MoveCells:
         pop ebx
         o32 ret
 
-section .text.put_cell progbits alloc exec nowrite align=1
+; Only the console writes single cells: start-up code, not kept.
+section .startup_text progbits alloc exec write align=1
 ; The character AL in the current attribute at the cursor: in video memory
 ; while writing directly in a text mode, else by the BIOS (INT 10h AH=09h).
 put_cell:

@@ -1,5 +1,7 @@
-; The resident console path in 16-bit code: the console character writer and
-; stream handler, serving a recorded Ctrl-Break, and the INT 1Bh handler.
+; The console path in 16-bit code: the console character writer and stream
+; handler, serving a recorded Ctrl-Break, and the INT 1Bh handler. Only the
+; start-up writes to the console, so all of it lies with the start-up code,
+; above the part kept.
 
 bits 16
 cpu 386
@@ -10,7 +12,7 @@ extern Screen, Console, screen_locate, screen_place, screen_put_cell_at, screen_
 extern screen_keyboard_bios, screen_video_bios, screen_break_handler
 global PutConsoleChar, ConsoleWrite, ServeBreak, CtrlBreakHandler
 
-section .text.put_char progbits alloc exec nowrite align=1
+section .startup_text progbits alloc exec write align=1
 ; The character AL at the cursor within the text window: CR, LF, backspace
 ; and bell act, anything else is written; the window scrolls up at its bottom.
 put_char:
@@ -61,7 +63,7 @@ put_char:
 .done:
         ret
 
-section .text.PutConsoleChar progbits alloc exec nowrite align=1
+section .startup_text progbits alloc exec write align=1
 ; PutConsoleChar(char ch)
 PutConsoleChar:
         push ebx
@@ -69,7 +71,7 @@ PutConsoleChar:
         pop ebx
         o32 ret
 
-section .text.ConsoleWrite progbits alloc exec nowrite align=1
+section .startup_text progbits alloc exec write align=1
 ; uint16 ConsoleWrite(TextStream& t): the stream's buffer to the screen, then
 ; a recorded Ctrl-Break served.
 ConsoleWrite:
@@ -93,7 +95,7 @@ ConsoleWrite:
         pop ebx
         o32 ret
 
-section .text.ServeBreak progbits alloc exec nowrite align=1
+section .startup_text progbits alloc exec write align=1
 ; ServeBreak(): after a Ctrl-Break, the waiting keys dropped, "^C" and a new
 ; line shown, and the program's Ctrl-C handler (INT 23h) called.
 ServeBreak:
@@ -125,7 +127,7 @@ serve_break:
 .done:
         ret
 
-section .text.CtrlBreakHandler progbits alloc exec nowrite align=1
+section .startup_text progbits alloc exec write align=1
 cpu 8086
 CtrlBreakHandler:
         push ax
