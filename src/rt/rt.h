@@ -40,6 +40,21 @@ constexpr uint8_t StartupVectorNumbers[5] = {0x00, 0x02, 0x23, 0x24, 0x75};
 extern "C" char __stack_bottom[], __stack_top[];
 constexpr uint8_t StackFillByte = 0xA5;
 
+// The entry code (rt/entry.asm) and the C++ it calls. RtStart is entered once
+// with the stack and BSS set up; RtDivideError and RtCtrlC are where the
+// run-time's INT 00h and INT 23h handlers go on to.
+extern "C" {
+void RtStart();
+void RtDivideError();
+void RtCtrlC();
+// In rt/entry.asm: the run-time's handlers of INT 00h, 23h and 24h, and the
+// answer its INT 24h handler gives DOS (3, fail, from DOS 3.0 on; else 0).
+void RtInt00();
+void RtInt23();
+void RtInt24();
+extern uint8_t RtCritErrResult;
+}
+
 // ---- heap -------------------------------------------------------------------------
 // The heap starts just above the stack and grows upwards to the heap top
 // pointer (kept normalised: offset 0..15). The free list lies at the very top

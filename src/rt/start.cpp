@@ -1,16 +1,7 @@
 // Program start-up after the entry code, the exit-procedure chain and halt.
 #include "rt/rt.h"
 
-extern "C" {
-extern char __heap_start[];
-void RtInt00();
-void RtInt23();
-void RtInt24();
-extern uint8_t RtCritErrResult;
-void RtStart();
-void RtDivideError();
-void RtCtrlC();
-}
+extern "C" char __heap_start[];
 
 void HeapInit(FarPointer start, uint16_t blockEnd);
 
