@@ -200,16 +200,19 @@ KOVA_STARTUP bool GoResident(uint16_t paragraphs, uint8_t exitCode) {
 bool UnloadResident() {
     // A vector may lead elsewhere than a slot's handler only when a slot
     // numbered higher took the same interrupt later and stands in front.
+    // Every slot is looked at, whatever an earlier one showed.
+    bool free = true;
     for (unsigned slot = VectorSlotCount; slot-- > 0;) {
         const VectorSlot& s = VectorSlots[slot];
         if (!s.Taken) continue;
-        bool behind = false;
-        for (unsigned later = slot + 1; later < VectorSlotCount; ++later)
-            if (VectorSlots[later].Taken && VectorSlots[later].InterruptNumber == s.InterruptNumber) behind = true;
         FarPointer now;
         GetVector(s.InterruptNumber, now);
-        if (!behind && !SameFar(now, s.Handler)) return false;
+        bool stands = SameFar(now, s.Handler);
+        for (unsigned later = slot + 1; later < VectorSlotCount; ++later)
+            if (VectorSlots[later].Taken && VectorSlots[later].InterruptNumber == s.InterruptNumber) stands = true;
+        free &= stands;
     }
+    if (!free) return false;
 
     DisablePopups();
     ManagerInstalled = 0;
