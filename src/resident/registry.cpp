@@ -16,8 +16,11 @@ KOVA_STARTUP bool SameName(FarPointer a, FarPointer b) {
     return true;
 }
 
-FarPointer OlderOf(FarPointer r) {
-    return PeekFar(r.Segment, uint16_t(r.Offset + __builtin_offsetof(ModuleRecord, Older)));
+// Word by word: PeekFar called twice would be kept out of line, with the
+// resident code.
+KOVA_STARTUP FarPointer OlderOf(FarPointer r) {
+    uint16_t at = uint16_t(r.Offset + __builtin_offsetof(ModuleRecord, Older));
+    return FarPointer{PeekWord(r.Segment, at), PeekWord(r.Segment, uint16_t(at + 2))};
 }
 FarPointer NameOf(FarPointer r) {
     return PeekFar(r.Segment, uint16_t(r.Offset + __builtin_offsetof(ModuleRecord, Name)));
@@ -41,8 +44,16 @@ KOVA_STARTUP FarPointer Query() {
 }  // namespace
 
 KOVA_STARTUP FarPointer FindModule(FarPointer name) {
-    for (FarPointer r = Query(); !IsNil(r); r = OlderOf(r))
+    // The chain is other programs' data. A second pointer at half the pace
+    // meets the first inside a loop, and no real chain holds ModuleChainLimit
+    // modules: either way the walk ends as if the name were nowhere.
+    FarPointer r = Query(), behind = r;
+    for (unsigned n = 0; !IsNil(r) && n < ModuleChainLimit; ++n) {
         if (SameName(NameOf(r), name)) return r;
+        r = OlderOf(r);
+        if (n & 1) behind = OlderOf(behind);
+        if (SameFar(r, behind)) break;
+    }
     return FarPointer{0, 0};
 }
 

@@ -164,6 +164,9 @@ void VectorSlotsExitProc();
 
 // ---- resident-module registry ----------------------------------------------------
 
+// The walk from the answering module through Older ends at a repeat or after
+// ModuleChainLimit records: a chain that does not end holds no name.
+constexpr unsigned ModuleChainLimit = 64;
 FarPointer FindModule(FarPointer name);
 bool ModuleResident(FarPointer name);
 // A nil serviceEntry stands for DefaultServiceEntry. Does nothing when announced.

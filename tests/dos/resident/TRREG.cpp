@@ -85,6 +85,52 @@ void NamesCompareExactly() {
     }
 }
 
+// Chains other programs could leave behind: the older fixture answers and
+// leads through Older into records of this table.
+ModuleRecord chain[ModuleChainLimit];
+
+void ChainsThatDoNotEnd() {
+    olderAnswers = 1;
+    olderRecord.Name = Far(&other);
+    for (ModuleRecord& r : chain) r.Name = Far(&other);
+    struct Case {
+        int8_t links[4];  // olderRecord's Older, then chain[0]'s, chain[1]'s: -1 olderRecord, 9 nil
+        int8_t named;  // the record that holds KOVA, -1 none
+        const char* what;
+    };
+    const Case cases[] = {
+        {{-1}, -1, "a record whose Older is itself: not found"},
+        {{0, -1}, -1, "two records pointing at each other: not found"},
+        {{0, 1, 0}, -1, "a loop that does not come back to the first record: not found"},
+        {{0, 1, 0}, 1, "a name met before the walk goes round is found"},
+        {{0, 9}, 0, "an ordinary chain of two: found at its end"},
+    };
+    for (const Case& c : cases) {
+        ModuleRecord* records[3] = {&olderRecord, &chain[0], &chain[1]};
+        for (unsigned i = 0; i < 3; ++i) {
+            int8_t l = c.links[i];
+            records[i]->Older = l == 9 ? FarPointer{0, 0} : Far(l < 0 ? &olderRecord : &chain[l]);
+        }
+        if (c.named >= 0) chain[c.named].Name = Far(&kova);
+        FarPointer got = FindModule(Far(&kova));
+        That(c.named >= 0 ? Same(got, Far(&chain[c.named])) : IsNil(got), c.what);
+        if (c.named >= 0) chain[c.named].Name = Far(&other);
+    }
+
+    // The answering record and the whole table: one record more than any
+    // real chain, none repeated, the name in the last.
+    olderRecord.Older = Far(&chain[0]);
+    for (unsigned i = 0; i + 1 < ModuleChainLimit; ++i) chain[i].Older = Far(&chain[i + 1]);
+    chain[ModuleChainLimit - 1].Older = FarPointer{0, 0};
+    chain[ModuleChainLimit - 1].Name = Far(&kova);
+    That(IsNil(FindModule(Far(&kova))), "a chain longer than any real one: not found");
+    chain[ModuleChainLimit - 2].Name = Far(&kova);
+    That(Same(FindModule(Far(&kova)), Far(&chain[ModuleChainLimit - 2])), "the last record within the bound is found");
+
+    olderRecord.Name = Far(&kova);
+    olderRecord.Older = FarPointer{0, 0};
+}
+
 void ThreeModules() {
     // This program announces itself second, between the older fixture and a
     // newer one.
@@ -138,6 +184,7 @@ extern "C" void ProgramMain() {
 
     NobodyAnswers();
     NamesCompareExactly();
+    ChainsThatDoNotEnd();
     ThreeModules();
 
     GiveBackAllVectors();
