@@ -23,7 +23,7 @@ function skip(reason) {
   process.exit(SKIP);
 }
 function findChromium() {
-  for (const dir of (process.env.PATH || '').split(':').concat(['/usr/bin'])) {
+  for (const dir of (process.env.PATH || '').split(':')) {
     for (const name of ['chromium', 'chromium-browser']) {
       const p = path.join(dir, name);
       if (fs.existsSync(p)) return p;
@@ -31,8 +31,11 @@ function findChromium() {
   }
   return null;
 }
-const chromium = process.env.KOVA_CHROMIUM || findChromium();
+const chromium = findChromium();
 if (!chromium) skip('Chromium is not installed (Debian package chromium)');
+if (!fs.existsSync(path.join(src, 'web/node_modules/js-dos/package.json'))) {
+  skip('npm js-dos is not installed in web/ (scripts/setup installs it)');
+}
 let puppeteer;
 try {
   puppeteer = require(path.join(src, 'web/node_modules/puppeteer-core'));
