@@ -1,0 +1,439 @@
+// FreeDOS in QEMU as a peer: a copy of the FreeDOS boot diskette in
+// qemu-system-i386 without a display, driven through the HMP monitor on a
+// unix socket.
+//
+// - Files go onto the copy with mtools before the boot. Files that DOS has
+//   written and closed can be read with mtools while QEMU runs: the kernel
+//   writes a file's sectors, FAT and directory entry when it closes the file,
+//   and QEMU writes the guest's sectors straight into the image file. So
+//   readFile works at the prompt; nothing is ever written to the image while
+//   QEMU runs (DOS keeps FAT and directory sectors in its buffers).
+// - Keys go in with `sendkey`; QEMU queues the scan codes and hands them to
+//   the keyboard controller in order, 10 ms apart, so keys() resolves once
+//   they are queued and a later command's keys always come after them. The
+//   controller runs with kbd-throttle: without it, QEMU puts the next queued
+//   scan code into port 60h as soon as the port is read, and a handler that
+//   reads the port before passing the interrupt on (KOVA's, with a shift key
+//   held) takes a scan code from the BIOS. A real keyboard needs about a
+//   millisecond to send the next byte.
+// - The text screen is copied from video memory with `pmemsave`, the cursor
+//   and active page from the BIOS data area.
+// - The DAC colours come from TDUMP.COM (it writes DUMP.TXT), exit codes
+//   from FreeCOM's %ERRORLEVEL% echoed into a file.
+// - boot({ readonlyFiles }) adds a write-protected diskette as drive B:.
+'use strict';
+
+const fs = require('fs');
+const os = require('os');
+const net = require('net');
+const path = require('path');
+const { spawn, execFileSync } = require('child_process');
+const { Peer, Skip, waitFor, screenFromVideo, parseKeys, canonicalKey, parseDump, buildFile, fileContents, describeScreen } = require('./peer');
+
+const MTOOLS_ENV = { ...process.env, MTOOLS_SKIP_CHECK: '1', MTOOLS_NO_VFAT: '1' };
+
+function imagePath() {
+  return process.env.KOVA_FREEDOS_IMAGE || path.resolve(__dirname, '../../../../shared/peers/freedos/freedos-boot-1440k.img');
+}
+
+function onPath(program) {
+  return (process.env.PATH || '').split(path.delimiter).some((dir) => {
+    try {
+      fs.accessSync(path.join(dir, program), fs.constants.X_OK);
+      return true;
+    } catch (e) {
+      return false;
+    }
+  });
+}
+
+// Key names (as kovapc's) to QEMU's key codes.
+const QCODES = {
+  enter: 'ret',
+  esc: 'esc',
+  space: 'spc',
+  tab: 'tab',
+  backspace: 'backspace',
+  minus: 'minus',
+  equals: 'equal',
+  lbracket: 'bracket_left',
+  rbracket: 'bracket_right',
+  semicolon: 'semicolon',
+  quote: 'apostrophe',
+  backquote: 'grave_accent',
+  backslash: 'backslash',
+  comma: 'comma',
+  period: 'dot',
+  slash: 'slash',
+  capslock: 'caps_lock',
+  numlock: 'num_lock',
+  scrolllock: 'scroll_lock',
+  left: 'left',
+  right: 'right',
+  up: 'up',
+  down: 'down',
+  home: 'home',
+  end: 'end',
+  pgup: 'pgup',
+  pgdn: 'pgdn',
+  ins: 'insert',
+  del: 'delete',
+  kpenter: 'kp_enter',
+  kpslash: 'kp_divide',
+  printscreen: 'print',
+  kpperiod: 'kp_decimal',
+  kpplus: 'kp_add',
+  kpminus: 'kp_subtract',
+  kpstar: 'kp_multiply',
+  lctrl: 'ctrl',
+  rctrl: 'ctrl_r',
+  lalt: 'alt',
+  ralt: 'alt_r',
+  lshift: 'shift',
+  rshift: 'shift_r',
+  break: 'pause',
+};
+function qcode(name) {
+  const key = canonicalKey(name);
+  if (QCODES[key]) return QCODES[key];
+  if (/^[a-z0-9]$/.test(key)) return key;
+  if (/^f([1-9]|1[0-2])$/.test(key)) return key;
+  const kp = /^kp([0-9])$/.exec(key);
+  if (kp) return `kp_${kp[1]}`;
+  throw new Error(`no QEMU key for ${name}`);
+}
+
+// Characters of a typed command line as QEMU key chords.
+const UNSHIFTED = { ' ': 'spc', '.': 'dot', ',': 'comma', '/': 'slash', '\\': 'backslash', ';': 'semicolon', "'": 'apostrophe', '[': 'bracket_left', ']': 'bracket_right', '-': 'minus', '=': 'equal', '`': 'grave_accent' };
+const SHIFTED = { ':': 'semicolon', '"': 'apostrophe', '<': 'comma', '>': 'dot', '?': 'slash', '{': 'bracket_left', '}': 'bracket_right', '|': 'backslash', _: 'minus', '+': 'equal', '~': 'grave_accent', '!': '1', '@': '2', '#': '3', $: '4', '%': '5', '^': '6', '&': '7', '*': '8', '(': '9', ')': '0' };
+function typedChord(ch) {
+  if (/^[a-z0-9]$/.test(ch)) return ch;
+  if (/^[A-Z]$/.test(ch)) return `shift-${ch.toLowerCase()}`;
+  if (UNSHIFTED[ch]) return UNSHIFTED[ch];
+  if (SHIFTED[ch]) return `shift-${SHIFTED[ch]}`;
+  throw new Error(`cannot type ${JSON.stringify(ch)}`);
+}
+
+// FreeCOM's prompt ($P$G): drive, path, '>'.
+const PROMPT = /^[A-Z]:\\[^>]*>$/;
+
+// The HMP monitor: one command at a time, each answered when the monitor
+// prints its prompt again.
+class Monitor {
+  constructor(socket) {
+    this.socket = socket;
+    this.data = '';
+    this.waiter = null;
+    this.chain = Promise.resolve();
+    socket.setEncoding('latin1');
+    socket.on('data', (d) => {
+      this.data += d;
+      if (this.waiter) this.waiter();
+    });
+    socket.on('close', () => {
+      this.closed = true;
+      if (this.waiter) this.waiter();
+    });
+    socket.on('error', () => {});
+  }
+
+  static async connect(file, seconds) {
+    const socket = await waitFor(
+      () =>
+        new Promise((resolve) => {
+          if (!fs.existsSync(file)) return resolve(null);
+          const s = net.createConnection(file);
+          s.once('connect', () => resolve(s));
+          s.once('error', () => resolve(null));
+        }),
+      { seconds, what: 'the QEMU monitor socket' },
+    );
+    const m = new Monitor(socket);
+    await m.reply(seconds);
+    return m;
+  }
+
+  // Waits for the monitor's prompt at the end of what it sent.
+  reply(seconds) {
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => {
+        this.waiter = null;
+        reject(new Error(`timed out after ${seconds}s waiting for the QEMU monitor; last seen: ${this.data.slice(-200)}`));
+      }, seconds * 1000);
+      this.waiter = () => {
+        if (this.data.endsWith('(qemu) ') || this.closed) {
+          clearTimeout(timer);
+          this.waiter = null;
+          const text = this.data;
+          this.data = '';
+          if (this.closed && !text.endsWith('(qemu) ')) reject(new Error('the QEMU monitor closed'));
+          else resolve(text);
+        }
+      };
+      this.waiter();
+    });
+  }
+
+  command(line, seconds = 10) {
+    const run = async () => {
+      if (this.closed) throw new Error(`the QEMU monitor is closed (sending ${line})`);
+      this.data = '';
+      this.socket.write(`${line}\n`);
+      const text = await this.reply(seconds);
+      // The answer follows the echoed line (which comes with cursor codes).
+      const eol = text.indexOf('\r\n');
+      const answer = eol < 0 ? '' : text.slice(eol + 2, text.length - '(qemu) '.length).trim();
+      if (/^(unknown command|invalid|error|could not|failed)/im.test(answer)) throw new Error(`QEMU monitor: ${line}: ${answer}`);
+      return answer;
+    };
+    const p = this.chain.then(run, run);
+    this.chain = p.catch(() => {});
+    return p;
+  }
+
+  close() {
+    this.closed = true;
+    this.socket.destroy();
+  }
+}
+
+// Every QEMU still running ends with this process, however it ends.
+const live = new Set();
+function killAll() {
+  for (const peer of live) peer.kill();
+}
+process.on('exit', killAll);
+for (const sig of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
+  process.on(sig, () => {
+    killAll();
+    process.exit(128 + (sig === 'SIGINT' ? 2 : sig === 'SIGTERM' ? 15 : 1));
+  });
+}
+
+class FreeDos extends Peer {
+  static unavailable() {
+    const image = imagePath();
+    if (!fs.existsSync(image)) return `no FreeDOS image at ${image} (set KOVA_FREEDOS_IMAGE)`;
+    if (!onPath('qemu-system-i386')) return 'qemu-system-i386 is not on PATH (Debian package qemu-system-x86)';
+    for (const tool of ['mcopy', 'mformat']) if (!onPath(tool)) return `${tool} is not on PATH (Debian package mtools)`;
+    return null;
+  }
+
+  constructor(options = {}) {
+    super(options);
+    if (this.options.memoryKB < 640) throw new Skip('QEMU always gives DOS 640 KB of conventional memory');
+    this.errorlevels = 0;
+  }
+
+  // boot({ files, autoexec, readonlyFiles }): readonlyFiles, when given, go
+  // onto a second diskette, drive B:, that QEMU write-protects.
+  async boot({ files = {}, autoexec = [], readonlyFiles } = {}) {
+    const contents = fileContents(files);
+    if (!contents['TDUMP.COM']) contents['TDUMP.COM'] = fs.readFileSync(buildFile('TDUMP.COM'));
+    // run(): the errorlevel and a serial number, so that a stale file shows.
+    contents['EL.BAT'] = Buffer.from('@echo el %errorlevel% %1>A:\\ERRLEVEL.TXT\r\n', 'latin1');
+    const protectedContents = readonlyFiles ? fileContents(readonlyFiles) : null;
+    let lastError;
+    for (let attempt = 1; attempt <= 2; ++attempt) {
+      await this.shutdown();
+      try {
+        await this.start(contents, autoexec, protectedContents);
+        return;
+      } catch (e) {
+        lastError = e;
+        if (e instanceof Skip) throw e;
+      }
+    }
+    throw lastError;
+  }
+
+  async start(contents, autoexec, protectedContents) {
+    this.dir = fs.mkdtempSync(path.join(os.tmpdir(), `kova-freedos-${process.pid}-`));
+    live.add(this);
+    this.image = path.join(this.dir, 'a.img');
+    fs.copyFileSync(imagePath(), this.image);
+    fs.chmodSync(this.image, 0o600);
+    for (const [name, data] of Object.entries(contents)) this.put(this.image, name, data);
+    if (autoexec.length) {
+      const batch = this.take(this.image, 'AUTOEXEC.BAT') || Buffer.alloc(0);
+      let text = batch.toString('latin1');
+      if (text && !text.endsWith('\r\n')) text += '\r\n';
+      text += autoexec.map((l) => `${l}\r\n`).join('');
+      this.put(this.image, 'AUTOEXEC.BAT', Buffer.from(text, 'latin1'));
+    }
+    const drives = ['-drive', `file=${this.image},format=raw,if=floppy,index=0`];
+    if (protectedContents) {
+      const b = path.join(this.dir, 'b.img');
+      fs.writeFileSync(b, Buffer.alloc(1474560));
+      execFileSync('mformat', ['-i', b, '-f', '1440', '::'], { env: MTOOLS_ENV, stdio: 'pipe' });
+      for (const [name, data] of Object.entries(protectedContents)) this.put(b, name, data);
+      drives.push('-drive', `file=${b},format=raw,if=floppy,index=1,readonly=on`);
+    }
+    const socket = path.join(this.dir, 'monitor');
+    this.stderr = '';
+    this.qemu = spawn(
+      'qemu-system-i386',
+      ['-m', '16', ...drives, '-boot', 'a', '-display', 'none', '-nic', 'none', '-global', 'i8042.kbd-throttle=on', '-no-reboot', '-monitor', `unix:${socket},server,nowait`],
+      { stdio: ['ignore', 'ignore', 'pipe'] },
+    );
+    this.qemu.stderr.setEncoding('utf8');
+    this.qemu.stderr.on('data', (d) => (this.stderr += d));
+    this.exited = new Promise((resolve) => this.qemu.on('exit', (code, signal) => resolve({ code, signal })));
+    this.exited.then(() => (this.qemu = null));
+    this.monitor = await Monitor.connect(socket, 10).catch((e) => {
+      throw new Error(`QEMU did not start: ${this.stderr.trim() || e.message}`);
+    });
+    await waitFor(async () => this.atPrompt(await this.look()), { seconds: 30, what: 'the FreeDOS prompt' }).catch(async (e) => {
+      throw new Error(`${e.message.split('; last seen')[0]}; last seen: ${describeScreen(this.last)}`);
+    });
+  }
+
+  // The active page's text and the cursor, from the BIOS data area.
+  async look() {
+    const bda = path.join(this.dir, 'bda.bin');
+    const video = path.join(this.dir, 'video.bin');
+    await this.monitor.command(`pmemsave 0x400 0x100 "${bda}"`);
+    const b = fs.readFileSync(bda);
+    const page = b[0x62] & 7;
+    const start = b.readUInt16LE(0x4e);
+    await this.monitor.command(`pmemsave 0x${(0xb8000 + start).toString(16)} 4000 "${video}"`);
+    const screen = screenFromVideo(fs.readFileSync(video));
+    screen.cursor = { row: b[0x51 + 2 * page], col: b[0x50 + 2 * page] };
+    screen.mode = b[0x49];
+    this.last = screen;
+    return screen;
+  }
+
+  // The cursor stands right after a bare prompt.
+  atPrompt(screen) {
+    const row = screen.rows[screen.cursor.row];
+    if (row === undefined) return false;
+    const text = row.trimEnd();
+    return PROMPT.test(text) && screen.cursor.col === text.length;
+  }
+
+  async type(text) {
+    for (const ch of text) await this.monitor.command(`sendkey ${typedChord(ch)}`);
+  }
+
+  async command(line, { seconds = 20 } = {}) {
+    this.ensureRunning();
+    await this.type(line);
+    // The line must be echoed after the prompt before Enter goes: only then
+    // does a bare prompt mean the command has ended.
+    await waitFor(
+      async () => {
+        const s = await this.look();
+        const row = s.rows[s.cursor.row].trimEnd();
+        return row.endsWith(line) && PROMPT.test(row.slice(0, row.length - line.length)) && s.cursor.col === row.length;
+      },
+      { seconds: 10, what: `"${line}" typed at the prompt` },
+    ).catch((e) => this.withScreen(e));
+    await this.monitor.command('sendkey ret');
+    await this.prompt({ seconds, what: `the prompt after "${line}"` });
+  }
+
+  // Not in the interface: waits for a bare prompt with the cursor after it.
+  async prompt({ seconds = 20, what = 'the prompt' } = {}) {
+    await waitFor(async () => this.atPrompt(await this.look()), { seconds, what }).catch((e) => this.withScreen(e));
+  }
+
+  // Not in the interface: the BIOS tick count (0040:006C), 18.2 a second.
+  async ticks() {
+    const file = path.join(this.dir, 'ticks.bin');
+    await this.monitor.command(`pmemsave 0x46c 4 "${file}"`);
+    return fs.readFileSync(file).readUInt32LE(0);
+  }
+
+  async run(line, { seconds = 20 } = {}) {
+    await this.command(line, { seconds });
+    const n = ++this.errorlevels;
+    await this.command(`el ${n}`);
+    const text = (await this.readFile('ERRLEVEL.TXT') || Buffer.alloc(0)).toString('latin1');
+    const m = /^el (\d+) (\d+)/.exec(text);
+    if (!m || Number(m[2]) !== n) throw new Error(`no errorlevel in ERRLEVEL.TXT after "${line}": ${JSON.stringify(text)}`);
+    return { code: Number(m[1]) };
+  }
+
+  async keys(...names) {
+    this.ensureRunning();
+    for (const chord of parseKeys(names)) await this.monitor.command(`sendkey ${chord.map(qcode).join('-')}`);
+  }
+
+  async screen() {
+    this.ensureRunning();
+    const s = await this.look();
+    return s;
+  }
+
+  async dac() {
+    await this.command('tdump');
+    const dump = await this.readFile('DUMP.TXT');
+    if (!dump) throw new Error('TDUMP.COM wrote no DUMP.TXT');
+    return parseDump(dump).dac;
+  }
+
+  // Works at the prompt while QEMU runs, and after shutdown() until the
+  // temporary folder is gone (it is removed by shutdown, so only before).
+  async readFile(name) {
+    if (!this.image || !fs.existsSync(this.image)) throw new Error('no FreeDOS diskette to read from');
+    return this.take(this.image, name);
+  }
+
+  put(image, name, data) {
+    const host = path.join(this.dir, 'put.bin');
+    fs.writeFileSync(host, data);
+    execFileSync('mcopy', ['-o', '-i', image, host, `::${name}`], { env: MTOOLS_ENV, stdio: 'pipe' });
+    fs.unlinkSync(host);
+  }
+
+  take(image, name) {
+    const host = path.join(this.dir, 'take.bin');
+    try {
+      execFileSync('mcopy', ['-n', '-o', '-i', image, `::${name}`, host], { env: MTOOLS_ENV, stdio: 'pipe' });
+    } catch (e) {
+      const why = String(e.stderr || '');
+      if (/not found/i.test(why)) return null;
+      throw new Error(`mcopy ::${name}: ${why.trim() || e.message}`);
+    }
+    const data = fs.readFileSync(host);
+    fs.unlinkSync(host);
+    return data;
+  }
+
+  ensureRunning() {
+    if (!this.qemu || !this.monitor) throw new Error(`QEMU is not running${this.stderr ? `: ${this.stderr.trim()}` : ''}`);
+  }
+
+  withScreen(e) {
+    throw new Error(`${e.message.split('; last seen')[0]}; last seen: ${describeScreen(this.last)}`);
+  }
+
+  // Ends QEMU at once, without waiting (also from the process's exit).
+  kill() {
+    if (this.monitor) this.monitor.close();
+    this.monitor = null;
+    if (this.qemu) {
+      try {
+        this.qemu.kill('SIGKILL');
+      } catch (e) {}
+    }
+    if (this.dir) fs.rmSync(this.dir, { recursive: true, force: true });
+    this.dir = null;
+    live.delete(this);
+  }
+
+  async shutdown() {
+    if (this.monitor && this.qemu) {
+      await this.monitor.command('quit', 5).catch(() => {});
+      await Promise.race([this.exited, new Promise((r) => setTimeout(r, 5000))]);
+    }
+    this.kill();
+    if (this.exited) await this.exited;
+    this.exited = null;
+    this.image = null;
+  }
+}
+
+FreeDos.imagePath = imagePath;
+module.exports = FreeDos;
