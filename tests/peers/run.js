@@ -18,7 +18,11 @@ const DRIVERS = {
 class CheckFailed extends Error {}
 
 function show(v) {
-  return typeof v === 'string' ? JSON.stringify(v) : util.inspect(v, { depth: 4, breakLength: Infinity });
+  try {
+    return JSON.stringify(v) ?? String(v);
+  } catch (e) {
+    return util.inspect(v, { depth: 4, breakLength: Infinity, compact: true });
+  }
 }
 
 // The checks a scenario gets; the first failed one throws.
@@ -74,7 +78,9 @@ async function main() {
       console.log(`${label}: skipped: ${e.message}`);
       return 77;
     }
-    console.log(`${label}: failed: ${e instanceof CheckFailed ? e.message : e.stack || e}`);
+    // One line on standard output; where it came from on standard error.
+    console.log(`${label}: failed: ${String(e instanceof Error ? e.message : e).replace(/\s*\n\s*/g, ' ')}`);
+    if (!(e instanceof CheckFailed) && e instanceof Error) console.error(e.stack);
     return 1;
   } finally {
     if (peer) {

@@ -46,7 +46,7 @@ const KEY_CODES = {
 for (let i = 1; i <= 10; ++i) KEY_CODES[`f${i}`] = 66 + i;
 
 // Pause after each key event, in ms.
-const KEY_PAUSE_MS = 20;
+const KEY_PAUSE_MS = 10;
 
 const MARK_TEXT = Buffer.from('KOVA-PEER-MARK!!', 'latin1');
 const MARK_OFFSET = 0x1000;
@@ -295,7 +295,7 @@ class Dosbox extends Peer {
   // The batch appends to its file: the lines added since the last look.
   async run(line, { seconds = 20 } = {}) {
     await this.command(line, { seconds });
-    await this.command(ERRORLEVEL_BATCH.replace(/\.BAT$/, ''), { seconds });
+    await this.command(ERRORLEVEL_BATCH.replace(/\.BAT$/, '').toLowerCase(), { seconds });
     const all = (await this.readFile(ERRORLEVEL_FILE)) || Buffer.alloc(0);
     const code = errorlevelFromFile(all.subarray(this.errorlevelSeen));
     this.errorlevelSeen = all.length;
@@ -303,7 +303,7 @@ class Dosbox extends Peer {
   }
 
   async dac() {
-    await this.command('TDUMP.COM');
+    await this.command('tdump.com');
     const dump = await this.readFile('DUMP.TXT');
     if (!dump) throw new Error('TDUMP.COM wrote no DUMP.TXT');
     return parseDump(dump).dac;

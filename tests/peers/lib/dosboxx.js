@@ -44,7 +44,7 @@ for (let i = 1; i <= 12; ++i) KEY_CODES[`f${i}`] = 289 + i;
 for (let i = 0; i <= 9; ++i) KEY_CODES[`kp${i}`] = 320 + i;
 
 // Each key event is due this long after the one before, in the emulator's time.
-const KEY_EVENT_MS = 30;
+const KEY_EVENT_MS = 10;
 
 // TMARK.COM's cells at B800:1000.
 const MARK_TEXT = Buffer.from('KOVA-PEER-MARK!!', 'latin1');
@@ -219,13 +219,13 @@ class DosboxX extends Peer {
   async run(line, { seconds = 20 } = {}) {
     await this.command(line, { seconds });
     await this.deleteFile(ERRORLEVEL_FILE);
-    await this.command(ERRORLEVEL_BATCH.replace(/\.BAT$/, ''), { seconds });
+    await this.command(ERRORLEVEL_BATCH.replace(/\.BAT$/, '').toLowerCase(), { seconds });
     return { code: errorlevelFromFile(await this.readFile(ERRORLEVEL_FILE)) };
   }
 
   async dac() {
     await this.deleteFile('DUMP.TXT');
-    await this.command('TDUMP.COM');
+    await this.command('tdump.com');
     const dump = await this.readFile('DUMP.TXT');
     if (!dump) throw new Error('TDUMP.COM wrote no DUMP.TXT');
     return parseDump(dump).dac;
