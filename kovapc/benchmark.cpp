@@ -334,8 +334,7 @@ int bench_main(int argc, char** argv, const std::string& program_dir) {
         }
         const unsigned stack_size = elf.at("__stack_top") - elf.at("__stack_bottom");
         const unsigned code = elf.at("__code_end") - 0x100, screen = elf.size("SaveBuffer");
-        const unsigned kept_path = elf.has("KeptFolder") ? elf.size("KeptFolder") : 0;
-        const unsigned data = elf.at("__stack_bottom") - elf.at("__code_end") - screen - kept_path;
+        const unsigned data = elf.at("__stack_bottom") - elf.at("__code_end") - screen;
         const unsigned rest = held.program - elf.at("__stack_top");
 
         Costs without = measure_costs(p, false), with = measure_costs(p, true);
@@ -362,8 +361,9 @@ int bench_main(int argc, char** argv, const std::string& program_dir) {
                "256 / " + num(code) + " / " + num(data) + " / " + num(screen) + " / " + num(stack_size) + " / " +
                    num(rest),
                "", "report", ""});
-        t.add({"  environment / kept path / other blocks, bytes", "",
-               num(held.environment) + " / " + num(kept_path) + " / " + num(held.other), "", "report", ""});
+        // The folder KOVA keeps of its environment lies in its PSP.
+        t.add({"  environment / other blocks, bytes", "", num(held.environment) + " / " + num(held.other), "", "report",
+               ""});
         auto cost = [&](const std::string& what, uint64_t a, uint64_t b, int64_t target) {
             t.check({what, num(a), num(b), diff(b, a), "<= " + std::to_string(target)},
                     int64_t(b) - int64_t(a) <= target);

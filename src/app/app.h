@@ -17,6 +17,21 @@ extern const ShortString<23> InstallFailedMessage;
 // Writes the message and a line end on the console and halts with exit code 1.
 [[noreturn]] void HaltWithMessage(const CountedString& message);
 
+// ---- the program's folder -------------------------------------------------------------
+
+// The folder of KOVA.COM with its closing "\" (for instance "C:\TOOLS\"), as
+// KeepProgramFolder found it; empty on DOS 2.x, whose environment does not
+// name the program, and when the name has no folder. It lies in the PSP's
+// command-line area, which is also where the program's DTA is: no DOS call
+// of the resident program may use the DTA (FCB or find-file calls).
+const CountedString& ProgramFolder();
+// Takes the folder from the end of the environment into ProgramFolder. Runs
+// after the command line has been read.
+void KeepProgramFolder();
+// Frees the environment block and puts 0 as its segment into the PSP; what
+// the resident program needs of it is ProgramFolder.
+void GiveBackEnvironment();
+
 // ---- the editor pop-up ---------------------------------------------------------------
 
 constexpr uint8_t WindowLeft = 30;

@@ -220,7 +220,8 @@ bool UnloadResident() {
     WithdrawModule();
     for (uint16_t handle = 0; handle < 20; ++handle) Dos(0x3E00, handle);
     uint16_t psp = PspSegment();
-    Dos(0x4900, 0, PeekWord(psp, 0x2C));
+    // A program that gave its environment back when it went resident has 0 there.
+    if (uint16_t environment = PeekWord(psp, 0x2C)) Dos(0x4900, 0, environment);
     Dos(0x4900, 0, psp);
     return true;
 }

@@ -1,0 +1,58 @@
+// The program's folder, taken from the end of its environment, and the
+// environment given back. Environments of every shape are put in place of
+// the program's own, then its own is taken: "C:\" on DOS 3.0 and later,
+// nothing on DOS 2.x.
+#include "app/app.h"
+#include "../check.h"
+
+using namespace check;
+
+namespace {
+
+struct Case {
+    const char* name;
+    const char* bytes;
+    uint16_t length;
+    const char* folder;
+};
+
+#define ENV(s) s, sizeof s - 1
+const Case Cases[] = {
+    {"a folder", ENV("A=B\0PATH=C:\\\0\0\1\0C:\\TOOLS\\KOVA.COM\0"), "C:\\TOOLS\\"},
+    {"the root", ENV("COMSPEC=C:\\COMMAND.COM\0\0\1\0D:\\KOVA.COM\0"), "D:\\"},
+    {"no strings", ENV("\0\1\0C:\\DOS\\KOVA.COM\0"), "C:\\DOS\\"},
+    {"a drive only", ENV("A=B\0\0\1\0A:KOVA.COM\0"), "A:"},
+    {"no folder", ENV("A=B\0\0\1\0KOVA.COM\0"), ""},
+    {"no name after the strings", ENV("A=B\0\0\0\0"), ""},
+    {"the longest folder",
+     ENV("A=B\0\0\1\0C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\KOVA.COM\0"),
+     "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\"},
+};
+
+alignas(16) char Fake[256];
+
+}  // namespace
+
+extern "C" void ProgramMain() {
+    const uint16_t psp = PspSegment(), own = PeekWord(psp, 0x2C);
+    const bool dos3 = StartupDosVersion() >= 0x0300;
+    if (dos3) {
+        const uint16_t fake = uint16_t(OwnSegment() + uintptr_t(Fake) / 16);
+        for (const Case& c : Cases) {
+            for (unsigned i = 0; i < sizeof Fake; ++i) Fake[i] = i < c.length ? c.bytes[i] : 'x';
+            PokeWord(psp, 0x2C, fake);
+            KeepProgramFolder();
+            SameText(ProgramFolder(), c.folder, c.name);
+        }
+    }
+    PokeWord(psp, 0x2C, own);
+    KeepProgramFolder();
+    SameText(ProgramFolder(), dos3 ? "C:\\" : "", "the program's own environment");
+
+    GiveBackEnvironment();
+    Equal(PeekWord(psp, 0x2C), 0, "no environment after it is given back");
+    Equal(PeekWord(uint16_t(own - 1), 1), 0, "  its block is free");
+    GiveBackEnvironment();
+    SameText(ProgramFolder(), dos3 ? "C:\\" : "", "  the folder is still there");
+    Done("TFOLDER");
+}
