@@ -502,48 +502,15 @@ void Machine::trap(x86emu_t* e, int id) {
             e->x86.R_EFLG |= F_ZF;
         break;
     }
-    case T_DISK_BEGIN: e->x86.R_CX = uint16_t(options_.disk_ticks); break;
+    case T_DISK_BEGIN:
     case T_DISK_END:
-        if (e->x86.R_AH == 0x08) {  // drive parameters of one hard disk
-            e->x86.R_CX = 0xFFFF;
-            e->x86.R_DX = 0x0F01;
-        }
-        e->x86.R_AH = 0;
-        set_stacked_flags(e, F_CF, 0);
-        break;
-    case T_DISK25_END: e->x86.R_AX = 0; break;
-    case T_INT11: e->x86.R_AX = peek16(0x410); break;
-    case T_INT12: e->x86.R_AX = peek16(0x413); break;
+    case T_DISK25_END:
+    case T_INT11:
+    case T_INT12:
     case T_INT14:
-    case T_INT17:
-        e->x86.R_AH = id == T_INT14 ? 0x80 : 0x30;  // serial: timed out; printer: not selected
-        break;
     case T_INT15:
-        if (e->x86.R_AH == 0xC0) {
-            e->x86.R_AH = 0x86;
-        } else {
-            e->x86.R_AH = 0x86;
-        }
-        set_stacked_flags(e, F_CF, F_CF);
-        break;
-    case T_INT1A:
-        switch (e->x86.R_AH) {
-        case 0x00:
-            e->x86.R_CX = peek16(0x46E);
-            e->x86.R_DX = peek16(0x46C);
-            e->x86.R_AL = peek8(0x470);
-            poke8(0x470, 0);
-            break;
-        case 0x01:
-            poke16(0x46E, e->x86.R_CX);
-            poke16(0x46C, e->x86.R_DX);
-            poke8(0x470, 0);
-            break;
-        default:
-            set_stacked_flags(e, F_CF, F_CF);  // no real-time clock
-            break;
-        }
-        break;
+    case T_INT17:
+    case T_INT1A: small_service(e, id); break;
     case T_DOS: dos_service(e); break;
     case T_CRIT_BEGIN:
     case T_CRIT_END:

@@ -219,8 +219,9 @@ class Machine {
     void raise_irq(int irq) { pic_.raise(irq); }
     void trap(x86emu_s* e, int id);
 
-    // BIOS (bios.cpp)
+    // BIOS (bios.cpp, video_bios.cpp, keyboard_bios.cpp)
     void bios_init();
+    void small_service(x86emu_s* e, int id);
     void video_init();
     void video_service(x86emu_s* e);
     void set_mode(int mode, bool clear);
