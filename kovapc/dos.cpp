@@ -383,6 +383,7 @@ void Machine::terminate(x86emu_t* e, int code, int type, unsigned keep) {
         mcb_resize(psp, std::max(keep, 6u), &largest);
         kept = peek16(uint32_t(psp - 1) * 16 + 3);
     } else {
+        close_process_files(psp);
         for (auto& b : memory_blocks())
             if (b.owner == psp) mcb_free(uint16_t(b.segment + 1));
         mcb_coalesce();
@@ -416,9 +417,10 @@ void Machine::critical_error(x86emu_t* e, int step) {
         // may use the console functions.
         poke8(crit, 1);
         if (peek8(indos)) poke8(indos, peek8(indos) - 1);
-        r.R_AH = options_.dos_version >= 0x0300 ? 0x38 : 0x00;  // disk error, read; fail/retry/ignore allowed
+        // A disk error; from DOS 3.0 on fail, retry and ignore are allowed.
+        r.R_AH = uint8_t((options_.dos_version >= 0x0300 ? 0x38 : 0x00) | crit_area_);
         r.R_AL = crit_drive_;
-        r.R_DI = 0x0002;  // drive not ready
+        r.R_DI = crit_code_;  // 0 write-protected, 2 drive not ready
         r.R_BP = kDosSegment;
         r.R_SI = 0x0040;
         break;
@@ -433,7 +435,7 @@ void Machine::critical_error(x86emu_t* e, int step) {
         } else if (crit_action_ == 2) {
             terminate(e, 0, 2, 0);
         } else if (crit_action_ == 0) {
-            r.R_AX = 0x0015;  // ignored: not ready
+            r.R_AX = crit_code_ == 0 ? 0x0013 : 0x0015;  // ignored: write-protected, not ready
             set_stacked_flags(e, F_CF, F_CF);
         } else {
             r.R_AX = 0x0053;  // fail on INT 24h
@@ -479,10 +481,17 @@ void Machine::dos_service(x86emu_t* e) {
         uint8_t d = peek8(r.R_DS_BASE + r.R_DX) | 0x20, colon = peek8(r.R_DS_BASE + uint16_t(r.R_DX + 1));
         if ((d == 'a' || d == 'b') && colon == ':') {
             crit_drive_ = uint8_t(d - 'a');
+            crit_code_ = 2;
+            crit_area_ = 0;
             crit_retries_ = 0;
             routine(R_DOS_CRIT);
             return;
         }
+    }
+
+    if (int f = file_service(e)) {
+        if (f == 1) done();
+        return;
     }
 
     switch (fn) {

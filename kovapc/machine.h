@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iosfwd>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -39,6 +40,8 @@ struct MachineOptions {
     int indos_offset = -1;  // offset of InDOS in DOS's segment; -1: the version's usual place
     unsigned disk_ticks = 1;  // timer ticks one INT 13h/25h/26h call takes
     bool empty_floppy = false;  // A: and B: are empty drives: a file there is a critical error
+    bool drive_read_only = false;  // C: is write-protected: every write is a critical error
+    long drive_free = -1;  // bytes that can still be written to C:; -1 for no limit
 };
 
 // A failure of the machine or of a request to it (a hung program, a missing
@@ -171,6 +174,16 @@ class Machine {
     // The processor's registers as one line (for messages and `regs`).
     std::string registers() const;
     uint16_t shell_psp() const { return shell_psp_; }
+
+    // ---- files on drive C: (full upper-case DOS paths, "C:\\NAME.EXT")
+    // Puts a file there (its folders come with it); false for a path DOS
+    // would not take.
+    bool put_file(const std::string& dos_path, std::vector<uint8_t> bytes);
+    // The file's bytes; false when there is none.
+    bool get_file(const std::string& dos_path, std::vector<uint8_t>* bytes) const;
+    std::vector<std::string> file_names() const;
+    // The full path DOS would use for `path` (drive C:, current folder the root).
+    static std::string full_dos_path(const std::string& path);
 
     // ---- probes (kovapc bench, the stress tests)
     // Called before every instruction, with CS:IP at that instruction (also
@@ -313,7 +326,19 @@ class Machine {
     uint16_t last_exit_ = 0;
     uint8_t alloc_strategy_ = 0;
     uint8_t crit_drive_ = 0, crit_action_ = 0;
+    uint8_t crit_code_ = 2, crit_area_ = 0;  // INT 24h error code (DI) and AH bits of the error in progress
     unsigned crit_retries_ = 0;
+
+    // files (files.cpp)
+    struct OpenFile {
+        std::string path;
+        uint32_t pos = 0;
+    };
+    std::map<std::string, std::vector<uint8_t>> files_;
+    std::map<uint8_t, OpenFile> open_files_;  // by the number a handle's JFT entry holds
+    // Handles the file functions of INT 21h; false for any other function.
+    int file_service(x86emu_s* e);  // 0: not a file function; 1: done; 2: a critical error runs
+    void close_process_files(uint16_t psp);
 
     // prompt and foreground
     std::vector<std::string> search_path_;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -145,7 +146,16 @@ MachineOptions parse_machine(const std::vector<std::string>& w) {
                 o.empty_floppy = false;
             else
                 script_error("floppy= is empty or none: " + v);
-        } else
+        } else if (k == "drive") {
+            if (lv == "readonly")
+                o.drive_read_only = true;
+            else if (lv == "writable")
+                o.drive_read_only = false;
+            else
+                script_error("drive= is readonly or writable: " + v);
+        } else if (k == "drivefree")
+            o.drive_free = long(need_dec(v, "free bytes"));
+        else
             script_error("unknown machine option: " + k);
     }
     if (o.adapter == Adapter::Mono && o.mode == 3) o.mode = 7;
@@ -588,6 +598,71 @@ void Runner::command(const std::string& line) {
         o << m().registers() << "\n";
     } else if (c == "echo") {
         o << rest_of_line() << "\n";
+    } else if (c == "file") {
+        // file NAME [HOST-FILE | "TEXT"]: TEXT knows \r \n \t \\ \" and \xHH.
+        if (w.size() < 2) script_error("file needs a DOS name");
+        std::string rest = rest_of_line();
+        rest = rest.substr(std::min(rest.size(), rest.find(w[1]) + w[1].size()));
+        size_t b = rest.find_first_not_of(" \t");
+        std::vector<uint8_t> bytes;
+        if (b != std::string::npos && rest[b] == '"') {
+            size_t i = b + 1;
+            for (; i < rest.size() && rest[i] != '"'; ++i) {
+                char ch = rest[i];
+                if (ch == '\\' && i + 1 < rest.size()) {
+                    char n = rest[++i];
+                    if (n == 'r')
+                        ch = '\r';
+                    else if (n == 'n')
+                        ch = '\n';
+                    else if (n == 't')
+                        ch = '\t';
+                    else if (n == 'x' && i + 2 < rest.size()) {
+                        ch = char(need_hex(rest.substr(i + 1, 2), 0xFF, "\\x byte"));
+                        i += 2;
+                    } else
+                        ch = n;
+                }
+                bytes.push_back(uint8_t(ch));
+            }
+            if (i >= rest.size()) script_error("file text must end with a quote");
+        } else if (b != std::string::npos) {
+            std::string host = resolve(rest.substr(b, rest.find_last_not_of(" \t") + 1 - b));
+            std::ifstream f(host, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+        }
+        if (!m().put_file(w[1], bytes)) script_error("not a DOS file name on C:: " + w[1]);
+    } else if (c == "dosfile") {
+        // The file's size, then its lines between bars; a line that does not
+        // end in CR LF is marked.
+        args(1, 1);
+        std::vector<uint8_t> bytes;
+        std::string full = Machine::full_dos_path(w[1]);
+        if (!m().get_file(w[1], &bytes)) {
+            o << "no file " << full << "\n";
+        } else {
+            o << "file " << full << " " << bytes.size() << " bytes\n";
+            std::string line;
+            for (size_t i = 0; i < bytes.size(); ++i) {
+                if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+                    o << "|" << line << "|\n";
+                    line.clear();
+                    ++i;
+                } else if (bytes[i] == '\n') {
+                    o << "|" << line << "| (LF)\n";
+                    line.clear();
+                } else {
+                    line += char(bytes[i]);
+                }
+            }
+            if (!line.empty()) o << "|" << line << "| (no line end)\n";
+        }
+    } else if (c == "files") {
+        for (auto& n : m().file_names()) {
+            std::vector<uint8_t> bytes;
+            m().get_file(n, &bytes);
+            o << n << " " << bytes.size() << "\n";
+        }
     } else if (c == "png") {
         args(1, 1);
         std::string err;
