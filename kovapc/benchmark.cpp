@@ -19,7 +19,7 @@ namespace kovapc {
 namespace {
 
 struct Paths {
-    std::string kova, elf, loop;
+    std::string kova, elf, loop, video;
 };
 
 // The handlers' costs on one machine.
@@ -38,8 +38,8 @@ uint64_t cheapest(const std::vector<InterruptSample>& samples, int vector, int a
     return best;
 }
 
-uint16_t load_kova(Machine& m, const Paths& p, unsigned* paragraphs = nullptr) {
-    ProgramResult r = m.run_program(p.kova);
+uint16_t load_kova(Machine& m, const Paths& p, unsigned* paragraphs = nullptr, const std::string& tail = "") {
+    ProgramResult r = m.run_program(p.kova, tail);
     if (!r.resident) throw MachineError("KOVA.COM did not stay resident (exit " + std::to_string(r.code) + ")");
     if (paragraphs) *paragraphs = r.paragraphs;
     const uint16_t seg = uint16_t(m.vector(0x09) >> 16);
@@ -101,6 +101,27 @@ Costs measure_costs(const Paths& p, bool with_kova) {
     c.ctrl_make = cm;
     c.ctrl_break = cb;
     return c;
+}
+
+// /K: the resident size with INT 10h taken, and the cost of an INT 10h call
+// that is not a mode set (function 0Fh, from a program that calls it 100
+// times), with KOVA /K against without KOVA.
+struct KeepCosts {
+    unsigned paragraphs = 0;
+    uint64_t without = 0, with = 0;
+};
+
+KeepCosts measure_keep(const Paths& p) {
+    KeepCosts k;
+    for (bool with_kova : {false, true}) {
+        Machine m;
+        if (with_kova) load_kova(m, p, &k.paragraphs, "/K");
+        Probe probe(m);
+        probe.sample_vectors({0x10});
+        m.run_program(p.video);
+        (with_kova ? k.with : k.without) = cheapest(probe.take_samples(), 0x10, 0x0F);
+    }
+    return k;
 }
 
 // Runs until `done` or `limit` instructions passed.
@@ -294,6 +315,15 @@ std::string write_loop_program() {
     return file;
 }
 
+std::string write_video_program(const std::string& loop) {
+    // mov cx, 100 / again: mov ah, 0Fh / int 10h / loop again / ret
+    std::string file = (std::filesystem::path(loop).parent_path() / "KVVIDEO.COM").string();
+    std::ofstream f(file, std::ios::binary);
+    const char code[] = {'\xB9', '\x64', '\x00', '\xB4', '\x0F', '\xCD', '\x10', '\xE2', '\xFA', '\xC3'};
+    f.write(code, sizeof code);
+    return file;
+}
+
 void usage(std::ostream& o) {
     o << "usage: kovapc bench [--kova KOVA.COM] [--elf KOVA.elf]\n"
          "  prints what KOVA.COM costs the emulated PC, with and without it loaded\n";
@@ -302,7 +332,7 @@ void usage(std::ostream& o) {
 }  // namespace
 
 int bench_main(int argc, char** argv, const std::string& program_dir) {
-    Paths p{program_dir + "/KOVA.COM", "", ""};
+    Paths p{program_dir + "/KOVA.COM", "", "", ""};
     for (int i = 0; i < argc; ++i) {
         std::string a = argv[i];
         if ((a == "--kova" || a == "--elf") && i + 1 < argc) {
@@ -321,6 +351,7 @@ int bench_main(int argc, char** argv, const std::string& program_dir) {
     }
     try {
         p.loop = write_loop_program();
+        p.video = write_video_program(p.loop);
         Symbols elf(p.elf);
         uintmax_t file_size = std::filesystem::file_size(p.kova);
         unsigned paragraphs = 0;
@@ -338,6 +369,7 @@ int bench_main(int argc, char** argv, const std::string& program_dir) {
         const unsigned rest = held.program - elf.at("__stack_top");
 
         Costs without = measure_costs(p, false), with = measure_costs(p, true);
+        KeepCosts keep = measure_keep(p);
 
         unsigned deepest = 0, mark = 0;
         std::vector<KeyRow> keys;
@@ -375,6 +407,9 @@ int bench_main(int argc, char** argv, const std::string& program_dir) {
         cost("INT 09h key with Ctrl held, make, instructions", without.ctrl_make, with.ctrl_make, 30);
         cost("INT 09h key with Ctrl held, break, instructions", without.ctrl_break, with.ctrl_break, 30);
         cost("INT 16h function 01h, instructions", without.key_check, with.key_check, 16);
+        t.add({"resident with /K, program block, bytes (" + num(keep.paragraphs) + " paragraphs)", "",
+               num(keep.paragraphs * 16), num(keep.paragraphs * 16), "report", ""});
+        cost("INT 10h not a mode set (function 0Fh), with /K, instructions", keep.without, keep.with, 10);
         auto latency = [&](const std::string& what, const Latency& l) {
             t.check({"hot key to pop-up start " + what + ", timer ticks (instructions)", "",
                      num(l.ticks) + " (" + num(l.to_start) + ")", "", "<= 1 tick"},

@@ -16,6 +16,87 @@ extern const ShortString<23> InstallFailedMessage;
 
 // Writes the message and a line end on the console and halts with exit code 1.
 [[noreturn]] void HaltWithMessage(const CountedString& message);
+// The same with another exit code.
+[[noreturn]] void HaltWithCode(const CountedString& message, uint8_t code);
+
+// Exit codes: refused (already loaded, cannot unload, wrong processor, DOS or
+// memory); a bad command line or a bad palette file.
+constexpr uint8_t ExitRefused = 1;
+constexpr uint8_t ExitBadInput = 2;
+
+// A start-up text constant, sized to its text.
+#define KOVA_STARTUP_TEXT(name, text) \
+    KOVA_STARTUP_DATA constexpr ShortString<sizeof(text) - 1> name = Counted<sizeof(text) - 1>(text)
+
+// Appends src, cut at 255 characters (start-up only).
+void AppendString(CountedString& dest, const CountedString& src);
+
+// ---- the command line (start-up only) --------------------------------------------
+
+constexpr unsigned PathRoom = 80;  // a full DOS path with its terminating zero
+
+struct StartupOptions {
+    bool Help, Unload, Keep, Quiet;
+    char File[PathRoom];  // the palette file as typed, zero-terminated; empty: none
+};
+
+// Reads the command tail of the PSP. On an unknown option or a second file
+// writes one line and halts with ExitBadInput.
+void ReadCommandLine(StartupOptions& options);
+void WriteUsage();
+
+// ---- palette files ------------------------------------------------------------------
+
+// Where F2 saves (a full path, zero-terminated), and the colours a mode set
+// brings back with /K: resident, set at start-up, by Enter in the window, or
+// by a later `KOVA FILE`.
+extern "C" char PalettePath[PathRoom];
+extern "C" DacColour KeptColours[ColourCount];
+// The adapter has the VGA palette services (INT 10h AX=1A00h answers).
+extern "C" uint8_t HasDacServices;
+// /K: INT 10h is taken and a mode set into a text mode brings KeptColours back.
+extern "C" uint8_t KeepingColours;
+
+// Reads a palette file. False when it does not exist and `mustExist` is
+// false; every other failure writes one line naming `shownName` and halts with
+// ExitBadInput, having changed nothing.
+bool LoadPaletteFile(const char* path, const CountedString& shownName, bool mustExist, DacColour* colours);
+// `path` with the drive and folder of the moment put in front where it has
+// none; false when it does not fit.
+bool FullPath(const char* path, char* out);
+// KOVA.PAL in the folder KOVA.COM was started from (DOS 3.0 on), else in the
+// current folder.
+void DefaultPalettePath(char* out);
+// Sets the 16 text colours to `colours` through the palette registers in force.
+void ApplyColours(const DacColour* colours);
+// CurrentColours as a palette file, written to PalettePath through a
+// temporary file in the same folder. `report` says " Saved " and the file's
+// name, or why not.
+extern "C" KOVA_STACK_ARGS void SavePaletteFile(CountedString& report);
+
+// ---- the resident copy's service entry ---------------------------------------------
+
+// Entered like an interrupt handler (pushf, far call) by a later copy; see
+// service.asm for the functions and registers.
+extern "C" void KovaServiceEntry();
+enum : uint8_t { ServiceQuery = 1, ServiceKeep = 2, ServiceUnload = 3 };
+constexpr uint16_t ServiceFunction = 0x4B00;  // AH 'K', AL the function
+constexpr uint16_t ServiceInterface = 1;
+enum : uint16_t { ServiceDone = 0, ServiceRefused = 1, ServiceWrongBuild = 0xFFFF };
+// Function 2 reads this at DS:SI.
+struct __attribute__((packed)) KeepRequest {
+    DacColour Colours[ColourCount];
+    char Path[PathRoom];
+};
+// Calls a resident copy's entry with AX, DS:SI = our `si`, CX and DX as
+// above; returns AX, and BX in the upper half.
+extern "C" KOVA_STACK_ARGS uint32_t CallService(FarPointer entry, uint32_t ax, const void* si);
+// The build stamp a copy passes and the entry compares with its own.
+extern "C" const uint16_t ServiceBuildStamp;
+// The INT 10h handler of /K: mode sets into a text mode bring KeptColours back.
+extern "C" void Int10KeepHandler();
+constexpr uint8_t KeepVectorSlot = 12;  // the first slot the manager leaves free
+extern "C" FarPointer PrevInt10Keep;
 
 // ---- the program's folder -------------------------------------------------------------
 

@@ -38,6 +38,7 @@ enum : uint8_t {
     ScanAltR = 0x13,
     ScanAltD = 0x20,
     ScanAltU = 0x16,
+    ScanF2 = 0x3C,
 };
 
 // One or two characters written at a cell of the window.
@@ -109,6 +110,15 @@ constexpr ShortString<37> FramedTitle() {
 }
 constexpr ShortString<37> Title = FramedTitle();
 
+// F2: the colours as they stand go to the palette file; the frame's bottom
+// row says where, or why not.
+void Save() {
+    ShortString<60> report;
+    SavePaletteFile(report.Str());
+    DrawFrame(WindowLeft, WindowTop, WindowRight, WindowBottom, 0x07, 0x0F, Title.Str());
+    WriteAt(report.Str(), WindowBottom, uint8_t(WindowLeft + (WindowRight - WindowLeft + 1 - report.Length) / 2), 0x0F);
+}
+
 }  // namespace
 
 void EditPalette() {
@@ -151,6 +161,8 @@ void EditPalette() {
         uint8_t ch = uint8_t(key), scan = uint8_t(key >> 8);
         if (ch == KeyEnter || ch == KeyEsc) {
             putBack = ch == KeyEsc;
+            // What Enter keeps is what a mode set brings back under /K.
+            if (!putBack) memcpy(KeptColours, CurrentColours, sizeof KeptColours);
             break;
         }
         if (ch != 0) continue;
@@ -170,6 +182,8 @@ void EditPalette() {
                 SetDacColour(i, DefaultColours[i].Red, DefaultColours[i].Green, DefaultColours[i].Blue);
             }
             ShownColour = NotShown;
+        } else if (scan == ScanF2) {
+            Save();
         } else if (scan == ScanAltU && uint8_t(ReadKeyWord() >> 8) == ScanAltU) {
             // Any second key but U is discarded, Enter and Esc included.
             UnloadRequested = true;
@@ -191,7 +205,9 @@ void EditPalette() {
 
 void EditorPopup(FarPointer) {
     RefreshScreenState();
-    if (!Screen.InTextMode || Screen.ScreenColumns != 80) {
+    // Without the VGA palette services (EGA, CGA, monochrome) the colours
+    // read would mean nothing.
+    if (!HasDacServices || !Screen.InTextMode || Screen.ScreenColumns != 80) {
         Beep();
         return;
     }

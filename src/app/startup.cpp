@@ -1,6 +1,7 @@
-// The program's main sequence: start the subsystems, print the banner,
-// refuse to load twice or after SideKick, register the editor and stay
-// resident.
+// The program's main sequence: read the command line, serve it through the
+// resident copy when there is one (KOVA /U, KOVA FILE), else start the
+// subsystems, print the banner, refuse to load twice or after SideKick, set
+// the palette file's colours, register the editor and stay resident.
 #include "app/app.h"
 #include "resident/resident.h"
 
@@ -8,40 +9,159 @@ KOVA_POPUP_PROCEDURE(EditorPopupEntry, EditorPopup)
 
 namespace {
 
-KOVA_STARTUP_DATA constexpr ShortString<31> SideKickMessage = Counted<31>("Can't be loaded after SideKick!");
-KOVA_STARTUP_DATA constexpr ShortString<35> AlreadyLoadedMessage = Counted<35>("KOVA is already loaded. Aborting...");
-KOVA_STARTUP_DATA constexpr ShortString<49> LoadedMessage =
-    Counted<49>("KOVA loaded, press Ctrl-RightShift-P to activate.");
+KOVA_STARTUP_TEXT(SideKickMessage, "Can't be loaded after SideKick!");
+KOVA_STARTUP_TEXT(AlreadyLoadedMessage, "KOVA is already loaded. Aborting...");
+KOVA_STARTUP_TEXT(LoadedMessage, "KOVA loaded, press Ctrl-RightShift-P to activate.");
+KOVA_STARTUP_TEXT(UnloadedMessage, "KOVA unloaded.");
+KOVA_STARTUP_TEXT(NotLoadedMessage, "KOVA is not loaded.");
+KOVA_STARTUP_TEXT(HookedMessage, "KOVA cannot be unloaded: a program loaded after it uses one of its interrupts.");
+KOVA_STARTUP_TEXT(OtherBuildMessage, "The resident KOVA is another version: use the KOVA.COM it was loaded from.");
+KOVA_STARTUP_TEXT(BusyMessage, "The resident KOVA is busy.");
+KOVA_STARTUP_TEXT(NoKeepMessage, "KOVA is loaded without /K: unload it first (KOVA /U).");
+KOVA_STARTUP_TEXT(SetFromMessage, "KOVA colours set from ");
+KOVA_STARTUP_TEXT(LongPathMessage, "Path too long for DOS: ");
+KOVA_STARTUP_TEXT(DefaultName, "KOVA.PAL");
+
+KOVA_STARTUP void Say(const StartupOptions& options, const CountedString& line) {
+    if (!options.Quiet) WriteStringLine(Output, line);
+}
+
+KOVA_STARTUP void NameOf(const char* z, ShortString<PathRoom>& out) {
+    out.Length = 0;
+    while (*z && out.Length < PathRoom) out.Chars[out.Length++] = *z++;
+}
+
+// A line, then `name` and a full stop.
+KOVA_STARTUP void SayWithName(const StartupOptions& options, const CountedString& lead, const char* name) {
+    ShortString<255> line;
+    line.Str().Length = 0;
+    AppendString(line.Str(), lead);
+    ShortString<PathRoom> n;
+    NameOf(name, n);
+    AppendString(line.Str(), n.Str());
+    line.Chars[line.Length++] = '.';
+    Say(options, line.Str());
+}
+
+// A function of the resident copy's service entry; refuses for another build.
+KOVA_STARTUP uint32_t Serve(FarPointer record, uint8_t function, const void* data = nullptr) {
+    FarPointer entry =
+        PeekFar(record.Segment, uint16_t(record.Offset + __builtin_offsetof(ModuleRecord, ServiceEntry)));
+    uint32_t result = CallService(entry, ServiceFunction | function, data);
+    uint16_t ax = uint16_t(result);
+    if (ax == 2) HaltWithCode(BusyMessage.Str(), ExitRefused);
+    if (ax != ServiceDone && !(function == ServiceUnload && ax == ServiceRefused))
+        HaltWithCode(OtherBuildMessage.Str(), ExitRefused);
+    return result;
+}
+
+[[noreturn]] KOVA_STARTUP void UnloadFromCommandLine(const StartupOptions& options, FarPointer record) {
+    if (IsNil(record)) HaltWithCode(NotLoadedMessage.Str(), ExitRefused);
+    Serve(record, ServiceQuery);
+    if (uint16_t(Serve(record, ServiceUnload)) != ServiceDone) HaltWithCode(HookedMessage.Str(), ExitRefused);
+    Say(options, UnloadedMessage.Str());
+    Halt(0);
+}
 
 }  // namespace
 
-KOVA_STARTUP void HaltWithMessage(const CountedString& message) {
+KOVA_STARTUP void HaltWithCode(const CountedString& message, uint8_t code) {
     WriteStringLine(Output, message);
-    Halt(1);
+    Halt(code);
 }
+
+KOVA_STARTUP void HaltWithMessage(const CountedString& message) { HaltWithCode(message, ExitRefused); }
 
 extern "C" KOVA_STARTUP void ProgramMain() {
     InitScreen();
+    StartupOptions options;
+    ReadCommandLine(options);
+    if (options.Help) {
+        WriteUsage();
+        Halt(0);
+    }
+
+    // The palette file, and what a resident copy is asked to do, come before
+    // any vector is taken: a bad file changes nothing, and the resident copy
+    // can only leave while no vector of it has been taken over.
+    DacColour colours[ColourCount];
+    bool haveColours = false;
+    char path[PathRoom];
+    path[0] = 0;
+    if (StartupDosVersion() >= 0x0200) {
+        FarPointer resident = FindModule(FarAddress(&ModuleName));
+        if (options.Unload) UnloadFromCommandLine(options, resident);
+        if (options.File[0]) {
+            ShortString<PathRoom> name;
+            NameOf(options.File, name);
+            if (!FullPath(options.File, path)) {
+                ShortString<255> line;
+                line.Str().Length = 0;
+                AppendString(line.Str(), LongPathMessage.Str());
+                AppendString(line.Str(), name.Str());
+                HaltWithCode(line.Str(), ExitBadInput);
+            }
+            haveColours = LoadPaletteFile(path, name.Str(), true, colours);
+        } else if (IsNil(resident)) {
+            DefaultPalettePath(path);
+            haveColours = LoadPaletteFile(path, DefaultName.Str(), false, colours);
+        }
+        if (!IsNil(resident) && (options.File[0] || options.Keep)) {
+            uint32_t flags = Serve(resident, ServiceQuery) >> 16;
+            if (options.Keep && !(flags & 1)) HaltWithCode(NoKeepMessage.Str(), ExitRefused);
+            if (options.File[0]) {
+                ApplyColours(colours);
+                KeepRequest request;
+                memcpy(request.Colours, colours, sizeof colours);
+                memcpy(request.Path, path, PathRoom);
+                Serve(resident, ServiceKeep, &request);
+                SayWithName(options, SetFromMessage.Str(), options.File);
+                Halt(0);
+            }
+        }
+    }
+
     InitVectorSlots();
     InitResidentManager();
 
-    SetHighIntensity();
-    WriteStringLine(Output, Banner.Str());
-    WriteStringLine(Output, SecondBannerLine.Str());
-    WriteLine(Output);
-    RestoreStartupAttribute();
+    if (!options.Quiet) {
+        SetHighIntensity();
+        WriteStringLine(Output, Banner.Str());
+        WriteStringLine(Output, SecondBannerLine.Str());
+        WriteLine(Output);
+        RestoreStartupAttribute();
+    }
 
     EditorWindowSave.Cells = FarAddress(SaveBuffer);
 
     if (SideKickFound) HaltWithMessage(SideKickMessage.Str());
     if (ModuleResident(FarAddress(&ModuleName))) HaltWithMessage(AlreadyLoadedMessage.Str());
-    AnnounceModule(FarAddress(&ModuleName), FarPointer{0, 0});
+    AnnounceModule(FarAddress(&ModuleName), FarAddress(KovaServiceEntry));
     // The pop-up has the resident stack to itself: the start-up runs on its
     // own stack, above the part kept.
     if (!RegisterPopup(PopupHotKey, FarAddress(EditorPopupEntry), FarAddress(__stack_top), true))
         HaltWithMessage(InstallFailedMessage.Str());
 
-    WriteStringLine(Output, LoadedMessage.Str());
+    // Without the VGA palette services there is nothing to set or keep.
+    HasDacServices = BiosCall(0x1A00).AL == 0x1A;
+    memcpy(PalettePath, path, PathRoom);
+    if (HasDacServices) {
+        if (haveColours) {
+            ApplyColours(colours);
+            memcpy(KeptColours, colours, sizeof colours);
+        } else {
+            ReadPalette();
+            memcpy(KeptColours, CurrentColours, sizeof KeptColours);
+        }
+        if (options.Keep) {
+            GetVector(0x10, PrevInt10Keep);
+            if (!TakeVector(0x10, KeepVectorSlot, FarAddress(Int10KeepHandler)))
+                HaltWithMessage(InstallFailedMessage.Str());
+            KeepingColours = 1;
+        }
+    }
+
+    Say(options, LoadedMessage.Str());
     EnablePopups();
     SetVector(0x1B, Console.SavedBreakVector);
     // A Ctrl-Break seen during start-up must not be served inside a pop-up

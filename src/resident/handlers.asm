@@ -16,6 +16,7 @@ global OwnModuleRecord, ModuleAnnounced, ModuleQueryWord, DefaultServiceEntry
 global Int05Handler, Int08Handler, Int09Handler, Int10Handler, Int13Handler
 global Int14Handler, Int16Handler, Int17Handler, Int25Handler, Int26Handler
 global Int28Handler, PopupCriticalErrorHandler, PopupBreakHandler, EmergencyResume
+global PopupCriticalError
 
 %define MS(f) (ManagerState + ManagerStateRecord_ %+ f)
 %define DC(f) (DosContext + DosContextRecord_ %+ f)
@@ -67,6 +68,9 @@ OwnModuleRecord: resb ModuleRecord_size
 section .bss.ModuleFlags nobits alloc noexec write align=1
 ModuleAnnounced: resb 1
 DosPopupActive:  resb 1
+
+section .data.PopupCriticalError progbits alloc noexec write align=1
+PopupCriticalError: db 0FFh                     ; none yet
 
 section .data.ModuleQuery progbits alloc noexec write align=2
 ModuleQueryWord:     dw 0F0F0h
@@ -585,6 +589,10 @@ WriteCritErrFlag:
 ; In force while a pop-up runs in its own DOS context.
 section .text.resident.PopupHandlers progbits alloc exec nowrite align=1
 PopupCriticalErrorHandler:
+        push ax
+        mov ax, di
+        mov [cs:PopupCriticalError], al ; the error code, for the pop-up to report
+        pop ax
         mov al, 3                       ; fail the call
         cmp byte [cs:MS(Dos3OrLater)], 1
         je .done

@@ -138,6 +138,9 @@ void Int25Handler();
 void Int26Handler();
 void Int28Handler();
 void PopupCriticalErrorHandler();
+// The error code (low byte of DI) of the last critical error the pop-up's
+// handler failed; whoever wants it sets FFh first.
+extern uint8_t PopupCriticalError;
 void PopupBreakHandler();
 
 // Abandons the innermost running pop-up procedure: the manager goes on as if

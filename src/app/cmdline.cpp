@@ -1,0 +1,94 @@
+// The command line: /? /U /K /Q and a palette file, with - as well as /, in
+// any case and order; options may follow each other without blanks (/K/Q).
+#include "app/app.h"
+#include "rt/rt.h"
+
+namespace {
+
+KOVA_STARTUP_TEXT(UnknownOption, "Unknown option ");
+KOVA_STARTUP_TEXT(UnknownHint, " (KOVA /? lists the options)");
+KOVA_STARTUP_TEXT(TwoFiles, "Only one palette file can be given: ");
+KOVA_STARTUP_TEXT(LongPath, "Path too long for DOS:");
+
+KOVA_STARTUP_TEXT(Usage0, "Usage: KOVA [/K] [/Q] [FILE]    or    KOVA /U [/Q]");
+KOVA_STARTUP_TEXT(Usage1, "  FILE  set the colours of this palette file (else KOVA.PAL beside KOVA)");
+KOVA_STARTUP_TEXT(Usage2, "  /K    keep the colours when a program sets a text video mode");
+KOVA_STARTUP_TEXT(Usage3, "  /Q    quiet: print nothing unless it fails");
+KOVA_STARTUP_TEXT(Usage4, "  /U    remove the resident copy from memory");
+KOVA_STARTUP_TEXT(Usage5, "  /?    show this text");
+KOVA_STARTUP_TEXT(Usage6, "Exit codes: 0 done, 1 refused, 2 bad option or bad file.");
+
+KOVA_STARTUP bool Blank(char c) { return c == ' ' || c == '\t'; }
+KOVA_STARTUP bool Switch(char c) { return c == '/' || c == '-'; }
+
+// One line: `lead`, the word, `tail`; exit code 2.
+[[noreturn]] KOVA_STARTUP void Refuse(const CountedString& lead, const char* word, unsigned length,
+                                      const CountedString* tail) {
+    ShortString<255> line;
+    line.Str().Length = 0;
+    AppendString(line.Str(), lead);
+    for (unsigned i = 0; i < length && line.Length < 200; ++i) line.Chars[line.Length++] = word[i];
+    if (tail) AppendString(line.Str(), *tail);
+    HaltWithCode(line.Str(), ExitBadInput);
+}
+
+}  // namespace
+
+KOVA_STARTUP void AppendString(CountedString& dest, const CountedString& src) {
+    unsigned n = src.Length < 255u - dest.Length ? src.Length : 255u - dest.Length;
+    memcpy(dest.Chars + dest.Length, src.Chars, n);
+    dest.Length = uint8_t(dest.Length + n);
+}
+
+KOVA_STARTUP void ReadCommandLine(StartupOptions& options) {
+    memset(&options, 0, sizeof options);
+    char tail[128];
+    uint16_t psp = PspSegment();
+    unsigned length = PeekByte(psp, 0x80);
+    if (length > 127) length = 127;
+    for (unsigned i = 0; i < length; ++i) tail[i] = char(PeekByte(psp, uint16_t(0x81 + i)));
+    tail[length] = 0;
+
+    unsigned i = 0;
+    for (;;) {
+        while (i < length && Blank(tail[i])) ++i;
+        if (i >= length || tail[i] == '\r') return;
+        unsigned start = i;
+        while (i < length && !Blank(tail[i]) && tail[i] != '\r') ++i;
+        const char* word = tail + start;
+        unsigned n = i - start;
+        if (!Switch(word[0])) {
+            if (options.File[0]) Refuse(TwoFiles.Str(), word, n, nullptr);
+            if (n >= PathRoom) Refuse(LongPath.Str(), word, n, nullptr);
+            memcpy(options.File, word, n);
+            options.File[n] = 0;
+            continue;
+        }
+        // Options one after the other: a switch character and one letter each.
+        for (unsigned k = 0; k < n; k += 2) {
+            char letter = k + 1 < n ? char(word[k + 1] | 0x20) : 0;
+            bool known = Switch(word[k]) && (k + 2 >= n || Switch(word[k + 2]));
+            if (known && letter == '?')
+                options.Help = true;
+            else if (known && letter == 'u')
+                options.Unload = true;
+            else if (known && letter == 'k')
+                options.Keep = true;
+            else if (known && letter == 'q')
+                options.Quiet = true;
+            else
+                Refuse(UnknownOption.Str(), word + k, n - k, &UnknownHint.Str());
+        }
+    }
+}
+
+KOVA_STARTUP void WriteUsage() {
+    WriteStringLine(Output, Banner.Str());
+    WriteStringLine(Output, Usage0.Str());
+    WriteStringLine(Output, Usage1.Str());
+    WriteStringLine(Output, Usage2.Str());
+    WriteStringLine(Output, Usage3.Str());
+    WriteStringLine(Output, Usage4.Str());
+    WriteStringLine(Output, Usage5.Str());
+    WriteStringLine(Output, Usage6.Str());
+}

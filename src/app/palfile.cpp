@@ -1,0 +1,238 @@
+// Palette files: 16 lines "R G B" (0 to 63 each) for the text colours 0 to 15,
+// `;` comments, blank lines ignored, Ctrl-Z ends the file. Read at start-up;
+// written by F2 in the window.
+#include "app/app.h"
+#include "rt/rt.h"
+
+namespace {
+
+KOVA_STARTUP_TEXT(LineWord, " line ");
+KOVA_STARTUP_TEXT(Colon, ": ");
+KOVA_STARTUP_TEXT(MoreThan63, " is more than 63");
+KOVA_STARTUP_TEXT(NotANumber, " is not a number 0");
+KOVA_STARTUP_TEXT(To63, " to 63");
+KOVA_STARTUP_TEXT(TooManyNumbers, "more than three values");
+KOVA_STARTUP_TEXT(TooFewNumbers, " values, 3 wanted");
+KOVA_STARTUP_TEXT(TooManyColours, "more than 16 colours");
+KOVA_STARTUP_TEXT(OnlyWord, "only ");
+KOVA_STARTUP_TEXT(ColoursWanted, " colours, 16 wanted");
+KOVA_STARTUP_TEXT(NotFound, "not found");
+KOVA_STARTUP_TEXT(CannotRead, "cannot be read");
+KOVA_STARTUP_TEXT(PaletteName, "KOVA.PAL");
+
+KOVA_STARTUP void AppendNumber(CountedString& s, int32_t v) {
+    ShortString<12> t;
+    NumberToText(v, 0, t.Str());
+    AppendString(s, t.Str());
+}
+
+// The parse of a palette file, a character at a time.
+struct PaletteParse {
+    const CountedString* Name;
+    DacColour* Colours;
+    uint16_t Line;
+    uint8_t Count;  // colours complete
+    uint8_t Values;  // values on this line so far
+    uint8_t Value[3];
+    bool InComment;
+    uint8_t WordLength;  // of the word being read (capped for the message)
+    uint8_t WordKept;
+    char Word[12];
+};
+
+[[noreturn]] KOVA_STARTUP void Fail(PaletteParse& p, const CountedString& a, const CountedString* b = nullptr,
+                                    const CountedString* c = nullptr) {
+    ShortString<255> line;
+    line.Str().Length = 0;
+    AppendString(line.Str(), *p.Name);
+    if (p.Line) {
+        AppendString(line.Str(), LineWord.Str());
+        AppendNumber(line.Str(), p.Line);
+    }
+    AppendString(line.Str(), Colon.Str());
+    AppendString(line.Str(), a);
+    if (b) AppendString(line.Str(), *b);
+    if (c) AppendString(line.Str(), *c);
+    HaltWithCode(line.Str(), ExitBadInput);
+}
+
+KOVA_STARTUP void EndWord(PaletteParse& p) {
+    if (!p.WordLength) return;
+    ShortString<14> word;
+    word.Length = p.WordKept;
+    memcpy(word.Chars, p.Word, p.WordKept);
+    if (p.WordLength > p.WordKept) {
+        word.Chars[word.Length++] = '.';
+        word.Chars[word.Length++] = '.';
+    }
+    p.WordLength = 0;
+    if (p.Count == ColourCount) Fail(p, TooManyColours.Str());
+    if (p.Values == 3) Fail(p, TooManyNumbers.Str());
+    unsigned value = 0;
+    bool digits = true;
+    for (unsigned i = 0; i < p.WordKept; ++i) {
+        char c = p.Word[i];
+        if (c < '0' || c > '9') digits = false;
+        value = value * 10 + unsigned(c - '0');
+        if (value > 1000) value = 1000;
+    }
+    if (!digits || word.Length > p.WordKept) {
+        if (digits) Fail(p, word.Str(), &MoreThan63.Str());
+        Fail(p, word.Str(), &NotANumber.Str(), &To63.Str());
+    }
+    if (value > 63) Fail(p, word.Str(), &MoreThan63.Str());
+    p.Value[p.Values++] = uint8_t(value);
+}
+
+KOVA_STARTUP void EndLine(PaletteParse& p) {
+    EndWord(p);
+    p.InComment = false;
+    if (p.Values == 0) return;
+    if (p.Values < 3) {
+        ShortString<40> msg;
+        msg.Str().Length = 0;
+        AppendString(msg.Str(), OnlyWord.Str());
+        AppendNumber(msg.Str(), p.Values);
+        AppendString(msg.Str(), TooFewNumbers.Str());
+        Fail(p, msg.Str());
+    }
+    p.Colours[p.Count++] = DacColour{p.Value[0], p.Value[1], p.Value[2]};
+    p.Values = 0;
+}
+
+// False at Ctrl-Z.
+KOVA_STARTUP bool Take(PaletteParse& p, char c) {
+    if (c == '\x1A') return false;
+    if (c == '\n') {
+        EndLine(p);
+        ++p.Line;
+    } else if (c == '\r' || c == ' ' || c == '\t') {
+        EndWord(p);
+    } else if (p.InComment) {
+    } else if (c == ';') {
+        EndWord(p);
+        p.InComment = true;
+    } else {
+        if (p.WordLength == 0) p.WordKept = 0;
+        if (p.WordKept < sizeof p.Word) p.Word[p.WordKept++] = c;
+        if (p.WordLength < 255) ++p.WordLength;
+    }
+    return true;
+}
+
+KOVA_STARTUP uint16_t Dos(uint16_t ax, uint16_t bx, uint16_t cx, const void* dx, bool& failed) {
+    RegisterBlock r{};
+    r.AX = ax;
+    r.BX = bx;
+    r.CX = cx;
+    r.DX = uint16_t(uintptr_t(dx));
+    r.DS = OwnSegment();
+    CallDos(r);
+    failed = r.Flags & CarryFlag;
+    return r.AX;
+}
+
+}  // namespace
+
+KOVA_STARTUP bool LoadPaletteFile(const char* path, const CountedString& shownName, bool mustExist,
+                                  DacColour* colours) {
+    PaletteParse p{};
+    p.Name = &shownName;
+    p.Colours = colours;
+    bool failed;
+    uint16_t handle = Dos(0x3D00, 0, 0, path, failed);
+    if (failed) {
+        // Not there (or its folder not there): only a named file must be.
+        if ((handle == 2 || handle == 3) && !mustExist) return false;
+        Fail(p, handle == 2 || handle == 3 ? NotFound.Str() : CannotRead.Str());
+    }
+    p.Line = 1;
+    char buffer[128];
+    bool more = true;
+    while (more) {
+        uint16_t got = Dos(0x3F00, handle, sizeof buffer, buffer, failed);
+        if (failed) {
+            Dos(0x3E00, handle, 0, nullptr, failed);
+            p.Line = 0;
+            Fail(p, CannotRead.Str());
+        }
+        if (got == 0) break;
+        for (uint16_t i = 0; i < got && more; ++i) more = Take(p, buffer[i]);
+    }
+    Dos(0x3E00, handle, 0, nullptr, failed);
+    EndLine(p);
+    if (p.Count < ColourCount) {
+        ShortString<40> msg;
+        msg.Str().Length = 0;
+        AppendString(msg.Str(), OnlyWord.Str());
+        AppendNumber(msg.Str(), p.Count);
+        AppendString(msg.Str(), ColoursWanted.Str());
+        Fail(p, msg.Str());
+    }
+    return true;
+}
+
+KOVA_STARTUP bool FullPath(const char* path, char* out) {
+    bool failed;
+    char drive;
+    if (path[0] && path[1] == ':') {
+        drive = char(path[0] & ~0x20);
+        path += 2;
+    } else {
+        drive = char('A' + (Dos(0x1900, 0, 0, nullptr, failed) & 0xFF));
+    }
+    unsigned n = 0;
+    out[n++] = drive;
+    out[n++] = ':';
+    out[n++] = '\\';
+    if (path[0] != '\\' && path[0] != '/') {
+        char folder[64];
+        RegisterBlock r{};
+        r.AH = 0x47;
+        r.DL = uint8_t(drive - 'A' + 1);
+        r.SI = uint16_t(uintptr_t(folder));
+        r.DS = OwnSegment();
+        folder[0] = 0;
+        CallDos(r);
+        if (r.Flags & CarryFlag) folder[0] = 0;
+        for (unsigned i = 0; i < sizeof folder && folder[i]; ++i) out[n++] = folder[i];
+        if (n > 3) out[n++] = '\\';
+    } else {
+        ++path;
+    }
+    for (; *path; ++path) {
+        if (n + 1 >= PathRoom) return false;
+        out[n++] = *path == '/' ? '\\' : *path;
+    }
+    out[n] = 0;
+    return true;
+}
+
+KOVA_STARTUP void DefaultPalettePath(char* out) {
+    char name[PathRoom];
+    unsigned n = 0;
+    if (StartupDosVersion() >= 0x0300) {
+        // The environment's strings end with an empty one; then a count and
+        // the program's own path.
+        uint16_t env = PeekWord(PspSegment(), 0x2C);
+        uint16_t off = 0;
+        while (off < 0x7FFF && (PeekByte(env, off) || PeekByte(env, uint16_t(off + 1)))) ++off;
+        off = uint16_t(off + 4);
+        unsigned folderEnd = 0;
+        for (; n + 1 < PathRoom - 8; ++n) {
+            char c = char(PeekByte(env, uint16_t(off + n)));
+            if (!c) break;
+            name[n] = c;
+            if (c == '\\' || c == '/' || c == ':') folderEnd = n + 1;
+        }
+        n = folderEnd;
+    }
+    for (unsigned i = 0; i < PaletteName.Length; ++i) name[n++] = PaletteName.Chars[i];
+    name[n] = 0;
+    if (!FullPath(name, out)) memcpy(out, name, n + 1);
+}
+
+KOVA_STARTUP void ApplyColours(const DacColour* colours) {
+    ReadPalette();
+    for (uint16_t i = 0; i < ColourCount; ++i) SetDacColour(i, colours[i].Red, colours[i].Green, colours[i].Blue);
+}

@@ -1,0 +1,166 @@
+; KOVA's service entry: the ServiceEntry of its ModuleRecord, through which a
+; copy started later reaches the resident one (KOVA FILE, KOVA /U, the /K
+; check). Entered like an interrupt handler (pushf, call far) with
+;
+;   AH = 4Bh ('K'), AL = the function, CX = 1 (the interface),
+;   DX = the caller's build stamp (ServiceBuildStamp: the end of its stack)
+;
+;   AL = 1, query:  AX = 0, BX = flags (bit 0: /K in force)
+;   AL = 2, keep:   DS:SI = a KeepRequest (16 colours red, green, blue, then a
+;                   zero-terminated path for F2); they become the kept
+;                   colours and the save target. AX = 0
+;   AL = 3, unload: AX = 0 unloaded (every block freed), 1 refused (a vector
+;                   was taken over since; nothing changed)
+;
+; AX = FFFFh: another build (interface or stamp differ), nothing done;
+; AX = 2: the resident copy is busy in its pop-up. Other registers come back
+; as they were (BX too, but for the query). An AH other than 4Bh returns at
+; once with nothing changed, as the default entry (an IRET) does, so a copy
+; finding AX still 4Bxxh knows that the resident one is another build.
+;
+; The unload runs on the pop-up's stack with the pop-up's slot marked busy,
+; so the hot key cannot open the window meanwhile.
+
+bits 16
+cpu 386
+
+%include "resident/layout.inc"
+
+global KovaServiceEntry, ServiceBuildStamp, CallService
+global KeptColours, PalettePath, KeepingColours, HasDacServices
+extern PopupTable, __stack_top
+extern _Z14UnloadResidentv           ; bool UnloadResident()
+%define UnloadResident _Z14UnloadResidentv
+
+%define PT(f) (PopupTable + PopupTableRecord_ %+ f)
+
+section .data.ServiceEntry progbits alloc noexec write align=2
+ServiceBuildStamp: dw __stack_top
+KeepingColours:    db 0
+HasDacServices:    db 0
+
+; A KeepRequest's layout: what function 2 copies in one move.
+section .bss.KeptColours nobits alloc noexec write align=2
+KeptColours: resb 16 * 3
+PalettePath: resb 80
+KeepRequestSize equ $ - KeptColours
+
+section .bss.ServiceStack nobits alloc noexec write align=2
+CallerStack: resd 1
+
+section .text.resident.KovaServiceEntry progbits alloc exec nowrite align=1
+KovaServiceEntry:
+        cmp ah, 4Bh
+        jne .leave
+        cmp cx, 1
+        jne .other_build
+        cmp dx, [cs:ServiceBuildStamp]
+        jne .other_build
+        cmp al, 1
+        jne .keep
+        mov bl, [cs:KeepingColours]
+        mov bh, 0
+        jmp short .done
+.keep:
+        cmp al, 2
+        jne .unload
+        push si
+        push di
+        push es
+        push cs
+        pop es
+        mov di, KeptColours
+        mov cx, KeepRequestSize
+        cld
+        rep movsb
+        mov byte [cs:PalettePath + 79], 0
+        mov cx, 1
+        pop es
+        pop di
+        pop si
+.done:
+        xor ax, ax
+.leave:
+        iret
+.other_build:
+        mov ax, 0FFFFh
+        iret
+.unload:
+        cmp al, 3
+        jne .other_build
+        ; UnloadResident is C++: our stack (the pop-up's, whose slot is
+        ; marked busy meanwhile), our segments, and our PSP for the handles
+        ; it closes.
+        cli
+        cmp byte [cs:PT(Busy)], 0
+        jne .busy
+        mov byte [cs:PT(Busy)], 1
+        mov [cs:CallerStack], sp
+        mov [cs:CallerStack + 2], ss
+        mov ss, [cs:PT(StackTop) + 2]
+        mov sp, [cs:PT(StackTop)]
+        sti
+        push ds
+        push es
+        push fs
+        push gs
+        pushad
+        mov ax, cs
+        mov ds, ax
+        mov es, ax
+        movzx esp, sp
+        cld
+        mov ah, 51h
+        int 21h
+        push bx
+        mov bx, cs                      ; a .COM program's PSP is its segment
+        mov ah, 50h
+        int 21h
+        call dword UnloadResident
+        mov bp, sp
+        xor al, 1                       ; True: 0, done; False: 1, refused
+        movzx ax, al
+        mov [bp + 2 + 28], ax           ; the caller's AX in the pushad frame
+        pop bx
+        mov ah, 50h
+        int 21h
+        popad
+        pop gs
+        pop fs
+        pop es
+        pop ds
+        cli
+        mov ss, [cs:CallerStack + 2]
+        mov sp, [cs:CallerStack]
+        mov byte [cs:PT(Busy)], 0
+        iret
+.busy:
+        sti
+        mov ax, 2
+        iret
+
+; CallService(FarPointer entry, uint32 ax, const void* si): the caller's side,
+; at start-up. Returns AX, and BX in the upper half.
+section .startup_text progbits alloc exec nowrite align=1
+CallService:
+        push ebx
+        push esi
+        push ebp
+        ; [esp+16] entry, [esp+20] ax, [esp+24] si
+        mov ax, [esp+20]
+        mov si, [esp+24]
+        mov cx, 1
+        mov dx, [ServiceBuildStamp]
+        xor bx, bx
+        pushf
+        call far [ss:esp+18]
+        cld
+        movzx eax, ax
+        shl ebx, 16
+        or eax, ebx
+        pop ebp
+        pop esi
+        pop ebx
+        o32 ret
+
+section .note.GNU-stack noalloc noexec nowrite progbits
