@@ -3,6 +3,8 @@
 //   w  WriteAt of 10 cells on page 0        p  the same on page 1 (B900h)
 //   c  PutCellAtCursor on page 1            m  MoveCells of 10 cells out of page 0
 //   s  a direct scroll of a 10x2 rectangle  r  ReadScreenString and ChangeAttrAt on page 0
+//   v  SaveRegion and RestoreRegion of a 41x9 window (as the editor's, which a
+//      CGA no longer opens)
 //   l  a long WriteAt run, checking that timer ticks still come in while it runs
 //   (none) nothing
 #include "TSKIT.h"
@@ -37,6 +39,13 @@ extern "C" void ProgramMain() {
         CountedString s;
         ReadScreenString(5, 1, 1, s);
         ChangeAttrAt(5, 1, 1, 0x07);
+        break;
+    }
+    case 'v': {
+        static uint8_t cells[41 * 9 * 2];
+        WindowSave save{FarAddress(cells)};
+        SaveRegion(30, 8, 70, 16, false, save);
+        RestoreRegion(30, 8, 70, 16, false, save);
         break;
     }
     case 'l': {
