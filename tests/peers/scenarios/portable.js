@@ -49,7 +49,18 @@ function windowAttrs(screen) {
   return screen.cells.slice(TOP, TOP + WINDOW_TEXT.length).map((row) =>
     row.slice(LEFT, LEFT + WIDTH).map((c) => attrCode(c.attr)).join(''));
 }
-const isOpen = (screen) => windowText(screen)[0] === WINDOW_TEXT[0];
+// Open: the frame's top and bottom lines are drawn (a peer's screen may be
+// read while the window is being drawn).
+const isOpen = (screen) => {
+  const text = windowText(screen);
+  return text[0] === WINDOW_TEXT[0] && text[8] === WINDOW_TEXT[8];
+};
+// Closed: neither the top nor the bottom line of the frame is left, whichever
+// way the cells under it come back.
+const isClosed = (screen) => {
+  const text = windowText(screen);
+  return text[0] !== WINDOW_TEXT[0] && text[8] !== WINDOW_TEXT[8];
+};
 // The value column of the red, green and blue rows: "  0", " 63".
 const values = (screen) => [4, 5, 6].map((i) => windowText(screen)[i].slice(37, 39).trim());
 
@@ -63,7 +74,7 @@ module.exports = async function portable(peer, t) {
     return last;
   }
   const open = async () => until('the window to open', (s) => isOpen(s) && values(s).every((v) => v));
-  const closed = async () => until('the window to close', (s) => !isOpen(s));
+  const closed = async () => until('the window to close', isClosed);
   const shows = async (what, expected) => until(`${what}: values ${expected.join(' ')}`, (s) => isOpen(s) && values(s).join(' ') === expected.join(' '));
 
   await peer.boot({ files: { 'KOVA.COM': buildFile('KOVA.COM') } });
@@ -87,7 +98,9 @@ module.exports = async function portable(peer, t) {
   screen = await shows('green of colour 1 to 63', ['0', '63', '42']);
   t.equal(windowText(screen)[3].slice(4, 8), '  ▀▀', 'the marker stands under colour 1');
   await peer.keys('enter');
-  screen = await closed();
+  // A peer's screen may be read while the cells are being put back.
+  const under = (s) => s.cells.slice(TOP, TOP + 9);
+  screen = await until('the cells under the window to come back', (s) => isClosed(s) && JSON.stringify(under(s)) === JSON.stringify(under(before)));
   t.equal(screen.rows.slice(TOP, TOP + 9), before.rows.slice(TOP, TOP + 9), 'the rows under the window after Enter');
   t.equal(screen.cells.slice(TOP, TOP + 9), before.cells.slice(TOP, TOP + 9), 'the cells under the window after Enter');
   const edited = withColours({ 0: [3, 0, 0], 1: [0, 63, 42] });
