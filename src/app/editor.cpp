@@ -55,12 +55,13 @@ uint8_t& Component(int16_t colour, int16_t component) { return (&CurrentColours[
 
 uint8_t ComponentRow(int16_t component) { return uint8_t(T + 4 + component); }
 
+// The value (0 to 63) as its decimal text filled with blanks to two
+// characters, as NumberText and PadRightBlanks would make it: the general
+// conversion is not kept resident for two digits.
 void WriteValue(int16_t component) {
-    ShortString<6> text;
-    NumberText(Component(SelectedColour, component), text.Str());
-    ShortString<6> padded;
-    PadRightBlanks(text.Str(), 2, padded.Str());
-    WriteAt(padded.Str(), ComponentRow(component), uint8_t(L + 37), PlainAttr);
+    uint8_t v = Component(SelectedColour, component);
+    char tens = char('0' + v / 10), units = char('0' + v % 10);
+    Put2(ComponentRow(component), uint8_t(L + 37), v < 10 ? units : tens, v < 10 ? ' ' : units, PlainAttr);
 }
 
 void EraseKnob(int16_t component) {
