@@ -46,10 +46,11 @@ KOVA_STARTUP void HeapInit(FarPointer start, uint16_t blockEnd) {
     freeList = FarPointer{0, uint16_t(blockEnd - 0x1000u)};
 }
 
-FarPointer HeapStartPointer() { return heapStart; }
-FarPointer HeapTopPointer() { return heapTop; }
-FarPointer FreeListPointerRaw() { return freeList; }
-void SetFreeListPointerRaw(FarPointer p) { freeList = p; }
+// Only the start-up (going resident) looks at the heap's pointers.
+KOVA_STARTUP FarPointer HeapStartPointer() { return heapStart; }
+KOVA_STARTUP FarPointer HeapTopPointer() { return heapTop; }
+KOVA_STARTUP FarPointer FreeListPointerRaw() { return freeList; }
+KOVA_STARTUP void SetFreeListPointerRaw(FarPointer p) { freeList = p; }
 
 bool GetMem(FarPointer& block, uint16_t size) {
     uint32_t need = size ? Granule(size) : 8;

@@ -49,8 +49,8 @@ extern "C" KOVA_STARTUP void RtDivideError() {
 
 extern "C" KOVA_STARTUP void RtCtrlC() { Halt(1); }
 
-ExitProcedure ExitChainHead() { return exitChain; }
-void SetExitChainHead(ExitProcedure proc) { exitChain = proc; }
+KOVA_STARTUP ExitProcedure ExitChainHead() { return exitChain; }
+KOVA_STARTUP void SetExitChainHead(ExitProcedure proc) { exitChain = proc; }
 
 KOVA_STARTUP ExitProcedure HookExitProcedure(ExitProcedure proc) {
     ExitProcedure displaced = exitChain;
@@ -59,7 +59,7 @@ KOVA_STARTUP ExitProcedure HookExitProcedure(ExitProcedure proc) {
 }
 uint8_t CurrentExitCode() { return exitCode; }
 uint16_t PspSegment() { return prefixSegment; }
-uint16_t StartupDosVersion() { return KnownDosVersion; }
+KOVA_STARTUP uint16_t StartupDosVersion() { return KnownDosVersion; }
 
 KOVA_STARTUP FarPointer StartupVector(uint8_t number) {
     for (unsigned i = 0; i < sizeof StartupVectorNumbers; ++i)

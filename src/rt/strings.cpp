@@ -1,7 +1,8 @@
 // Number-to-text and the memory primitives the compiler relies on.
 #include "rt/rt.h"
 
-void NumberToText(int32_t value, uint8_t width, CountedString& out) {
+// Only the start-up writes numbers.
+KOVA_STARTUP void NumberToText(int32_t value, uint8_t width, CountedString& out) {
     char digits[11];
     unsigned n = 0;
     uint32_t magnitude = value < 0 ? 0u - uint32_t(value) : uint32_t(value);

@@ -43,10 +43,11 @@ screen_dos_idle:
         push edi
         mov di, 0x28*4
         jmp short via_table
-; INT 23h.
+; INT 23h, for the console's Ctrl-Break service: start-up code.
+section .startup_text progbits alloc exec write align=1
 screen_break_handler:
         push edi
         mov di, 0x23*4
-        jmp short via_table
+        jmp via_table
 
 section .note.GNU-stack noalloc noexec nowrite progbits

@@ -32,6 +32,8 @@ screen_retrace_wait:
 .done:
         ret
 
+; Only the start-up calls the C entry.
+section .startup_text progbits alloc exec write align=1
 WaitRetrace:
         mov dx, 0x3DA
         call screen_retrace_wait

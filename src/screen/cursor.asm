@@ -80,7 +80,8 @@ program_cursor:
         jmp short $+2
         ret
 
-section .text.ReadCursorShape progbits alloc exec nowrite align=1
+; The C entries that only the start-up calls lie with it, above the part kept.
+section .startup_text progbits alloc exec write align=1
 ; CursorShape ReadCursorShape()
 ReadCursorShape:
         push ebx
@@ -88,13 +89,15 @@ ReadCursorShape:
         movzx eax, cx
         pop ebx
         o32 ret
+
+section .text.read_shape progbits alloc exec nowrite align=1
 ; CX: the shape of the active page's cursor.
 read_shape:
         mov ax, 0x0300
         mov bh, [Screen+ScreenState_ActivePage]
         jmp screen_video_bios
 
-section .text.ReadCursorPosition progbits alloc exec nowrite align=1
+section .startup_text progbits alloc exec write align=1
 ; CursorPosition ReadCursorPosition()
 ReadCursorPosition:
         push ebx
@@ -102,6 +105,8 @@ ReadCursorPosition:
         movzx eax, dx
         pop ebx
         o32 ret
+
+section .text.read_position progbits alloc exec nowrite align=1
 ; DX: the 1-based position, row high.
 read_position:
         call screen_locate

@@ -13,13 +13,16 @@ screen_key_check:
         mov ax, 0x0100
         jmp screen_keyboard_bios
 
-section .text.IdleUntilKey progbits alloc exec nowrite align=1
+; Only the start-up calls the C entry; the pop-up's key wait uses the rest.
+section .startup_text progbits alloc exec write align=1
 ; IdleUntilKey(): INT 28h (DOS idle) and INT 16h AH=01h until a key waits.
 IdleUntilKey:
         push ebx
         call idle_until_key
         pop ebx
         o32 ret
+
+section .text.idle_until_key progbits alloc exec nowrite align=1
 idle_until_key:
         xor ax, ax
         call screen_dos_idle

@@ -4,7 +4,8 @@
 namespace {
 
 // One millisecond step: the busy loop the delay is calibrated in.
-__attribute__((noinline)) void DelayStep() {
+// Only the start-up's calibration uses it in the resident program.
+KOVA_STARTUP void DelayStep() {
     uint16_t n = Console.DelayLoopsPerMs;
     asm volatile(
         "jcxz 2f\n"

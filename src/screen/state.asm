@@ -10,7 +10,9 @@ cpu 386
 extern Screen, screen_video_bios
 global ReadVideoMode, DetectAdapter, RefreshScreenState, ResetWindow
 
-section .text.ReadVideoMode progbits alloc exec nowrite align=1
+; The C entries of the mode and adapter readings: only the start-up calls
+; them, the pop-up goes through RefreshScreenState.
+section .startup_text progbits alloc exec write align=1
 ; uint8 ReadVideoMode(): the BIOS mode (bit 7, keep memory, dropped), the
 ; column count's low byte, the active page, the video segment and whether
 ; the mode is a text mode.
@@ -20,6 +22,8 @@ ReadVideoMode:
         movzx eax, al
         pop ebx
         o32 ret
+
+section .text.read_mode progbits alloc exec nowrite align=1
 ; AL: the mode. Changes AX, BX, CX, DX, FS.
 read_mode:
         mov ax, 0x0F00
@@ -45,7 +49,7 @@ read_mode:
         mov byte [Screen+ScreenState_ShadowBufferActive], 0
         ret
 
-section .text.DetectAdapter progbits alloc exec nowrite align=1
+section .startup_text progbits alloc exec write align=1
 ; DetectAdapter(): VGA when the BIOS has function 1Ch, MCGA when it then
 ; answers function 12h BL=32h, else EGA; the EGA information (function 12h
 ; BL=10h) gives the rows and the 8x8 font, and its absence or a monitor that
@@ -55,6 +59,8 @@ DetectAdapter:
         call detect_adapter
         pop ebx
         o32 ret
+
+section .text.detect_adapter progbits alloc exec nowrite align=1
 ; Changes AX, BX, CX, DX, FS.
 detect_adapter:
         mov word [Screen+ScreenState_LastRow], 24
