@@ -224,8 +224,12 @@ Latency situation(const Paths& p, Over over, unsigned* deepest, unsigned* mark, 
 unsigned other_endings(const Paths& p, unsigned* deepest) {
     unsigned mark = 0;
     Symbols elf(p.elf);
-    for (int ending = 0; ending < 3; ++ending) {
-        Machine m;
+    // 0 over graphics, 1 a refused unload, 2 an unload, 3 F2 saving, 4 F2 on a
+    // write-protected drive (INT 24h comes on the pop-up's stack).
+    for (int ending = 0; ending < 5; ++ending) {
+        MachineOptions o;
+        o.drive_read_only = ending == 4;
+        Machine m(o);
         const uint16_t seg = load_kova(m, p);
         if (ending == 0) m.set_foreground(Foreground::Graphics);
         if (ending == 1) m.install_hook(0x09);
@@ -237,11 +241,14 @@ unsigned other_endings(const Paths& p, unsigned* deepest) {
             if (!run_until(
                     m, [&] { return probe.key_waits() > 0; }, 40 * kTickInstructions))
                 throw MachineError("the pop-up did not open");
-            press_keys(m, "alt+u u");
+            press_keys(m, ending >= 3 ? "f2 esc" : "alt+u u");
         }
         if (!run_until(
                 m, [&] { return probe.popups_ended() > 0; }, 40 * kTickInstructions))
             throw MachineError("the pop-up did not end");
+        std::vector<uint8_t> saved;
+        if (ending == 3 && !m.get_file("KOVA.PAL", &saved)) throw MachineError("F2 wrote no KOVA.PAL");
+        if (ending == 4 && m.get_file("KOVA.PAL", &saved)) throw MachineError("F2 wrote on a write-protected drive");
         if (ending < 2 && m.beeps() == beeps) throw MachineError("the pop-up ended without its beep");
         if (ending == 2 && m.vector(0x09) >> 16 == seg) throw MachineError("KOVA did not unload");
         *deepest = std::max(*deepest, probe.deepest_stack());

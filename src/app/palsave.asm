@@ -14,7 +14,7 @@ cpu 386
 global SavePaletteFile
 extern CurrentColours, PalettePath, PopupCriticalError
 
-TextRoom equ 192                        ; the header and 16 lines of 10 at most
+LineRoom equ 12                         ; "RR GG BB" and CR LF
 PathRoom equ 96
 
 section .rodata.SavePaletteFile progbits alloc noexec nowrite align=1
@@ -37,43 +37,12 @@ SavePaletteFile:
         push esi
         push edi
         push ebp
-        sub esp, TextRoom + PathRoom
-        mov bp, sp                      ; [bp] the text, [bp + TextRoom] the temporary path
+        sub esp, LineRoom + PathRoom
+        mov bp, sp                      ; [bp] a line, [bp + LineRoom] the temporary path
         cld
-        mov di, bp
-        mov si, Header
-        mov cx, HeaderLength
-        rep movsb
-        ; 48 values, "R G B" and CR LF a colour.
-        mov si, CurrentColours
-        mov cx, 48
-        mov dh, 3
-.value:
-        lodsb
-        aam                             ; AH tens, AL units
-        test ah, ah
-        jz .units
-        xchg al, ah
-        add al, '0'
-        stosb
-        xchg al, ah
-.units:
-        add al, '0'
-        stosb
-        mov al, ' '
-        dec dh
-        jnz .separator
-        mov dh, 3
-        mov al, 13
-        stosb
-        mov al, 10
-.separator:
-        stosb
-        loop .value
-        push di                         ; the end of the text
 
         ; The temporary file's path: the folder of PalettePath and TempName.
-        lea di, [bp + TextRoom]
+        lea di, [bp + LineRoom]
         mov si, PalettePath
         mov bx, di
 .path:
@@ -94,23 +63,50 @@ SavePaletteFile:
         rep movsb
 
         mov byte [PopupCriticalError], 0FFh
-        pop cx
-        sub cx, bp                      ; the text's length
-        lea dx, [bp + TextRoom]
-        push cx
+        lea dx, [bp + LineRoom]
         xor cx, cx
         mov ah, 3Ch
         int 21h
-        pop cx
         jc .failed
         mov bx, ax
-        mov dx, bp
+        ; The header, then a line "R G B" for each colour, written as it is
+        ; made: the pop-up's stack has no room for the whole text.
+        mov dx, Header
+        mov cx, HeaderLength
+        mov si, CurrentColours
+.write:
         mov ah, 40h
         int 21h
         jc .write_failed
-        mov si, DiskFull
         cmp ax, cx
-        jb .close_remove
+        jb .full
+        cmp si, CurrentColours + 48
+        jae .written
+        mov di, bp
+        mov dh, 3
+.value:
+        lodsb
+        aam                             ; AH tens, AL units
+        test ah, ah
+        jz .units
+        xchg al, ah
+        add al, '0'
+        stosb
+        xchg al, ah
+.units:
+        add al, '0'
+        stosb
+        mov al, ' '
+        stosb
+        dec dh
+        jnz .value
+        mov word [di - 1], 0A0Dh        ; CR LF for the last blank
+        inc di
+        mov cx, di
+        sub cx, bp
+        mov dx, bp
+        jmp short .write
+.written:
         mov ah, 3Eh
         int 21h
         jc .failed_remove
@@ -123,7 +119,7 @@ SavePaletteFile:
 .rename:
         ; The old file is gone by now: if this fails, the colours stay in
         ; the temporary file.
-        lea dx, [bp + TextRoom]
+        lea dx, [bp + LineRoom]
         mov di, PalettePath
         mov ah, 56h
         int 21h
@@ -131,6 +127,9 @@ SavePaletteFile:
         xor si, si
         jmp short .out
 
+.full:
+        mov si, DiskFull
+        jmp short .close_remove
 .write_failed:
         call reason
 .close_remove:
@@ -140,14 +139,14 @@ SavePaletteFile:
 .failed_remove:
         call reason
 .remove:
-        lea dx, [bp + TextRoom]
+        lea dx, [bp + LineRoom]
         mov ah, 41h
         int 21h
         jmp short .out
 .failed:
         call reason
 .out:
-        add esp, TextRoom + PathRoom
+        add esp, LineRoom + PathRoom
         mov di, [esp + 20]              ; the report
         push di
         inc di
