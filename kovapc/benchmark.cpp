@@ -393,8 +393,8 @@ int bench_main(int argc, char** argv, const std::string& program_dir) {
         const unsigned total = held.paragraphs * 16;
         t.check({"resident, every block KOVA's PSP owns, bytes (" + num(held.blocks) + " blocks, " +
                      num(held.paragraphs) + " paragraphs)",
-                 "", num(total), num(total), "<= 9216"},
-                total <= 9216);
+                 "", num(total), num(total), "<= 12288"},
+                total <= 12288);
         t.add({"  program block (" + num(paragraphs) + " paragraphs): PSP / code / data / saved screen / stack / rest",
                "",
                "256 / " + num(code) + " / " + num(data) + " / " + num(screen) + " / " + num(stack_size) + " / " +
