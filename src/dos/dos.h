@@ -128,6 +128,19 @@ inline void PokeFar(uint16_t seg, uint16_t off, FarPointer p) {
 // Compares count bytes at a far address with bytes of this program.
 bool FarEqual(FarPointer far, const void* near, uint16_t count);
 
+// ---- memory blocks and the environment -------------------------------------------
+// Another program's block, the environment included, is read only within the
+// size its memory control block gives.
+
+// The bytes of the block whose first paragraph is `segment`, from the memory
+// control block in the paragraph before it; 0 when that is no MCB (its first
+// byte neither 'M' nor 'Z').
+uint32_t MemoryBlockBytes(uint16_t segment);
+// From DOS 3.0 on the program's own path follows the environment's strings
+// (each ended by 0, the list by an empty one) and a word count. Copies it to
+// path; false, path empty, when there is none or the block ends first.
+bool EnvironmentProgramPath(uint16_t env, CountedString& path);
+
 // ---- ports and the interrupt flag ---------------------------------------------
 
 inline uint8_t InPort(uint16_t port) {

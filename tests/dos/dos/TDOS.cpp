@@ -130,11 +130,69 @@ void Vectors() {
     SetVector(0xFF, old);
 }
 
+// A memory control block and the block after it, in this program's memory:
+// paragraph 0 the MCB, then two paragraphs of which the MCB may claim fewer.
+alignas(16) uint8_t area[64];
+
+uint16_t FixtureBlock(char kind, uint16_t paragraphs, const char* bytes, unsigned count) {
+    uint16_t mcb = uint16_t(OwnSegment() + (uint16_t(uintptr_t(area)) >> 4));
+    for (unsigned i = 0; i < sizeof area; ++i) area[i] = 0;
+    area[0] = uint8_t(kind);
+    area[1] = 0x34;
+    area[2] = 0x12;
+    area[3] = uint8_t(paragraphs);
+    area[4] = uint8_t(paragraphs >> 8);
+    for (unsigned i = 0; i < count; ++i) area[16 + i] = uint8_t(bytes[i]);
+    return uint16_t(mcb + 1);
+}
+
+void Environment() {
+    CountedString path;
+    bool own = EnvironmentProgramPath(PeekWord(PspSegment(), 0x2C), path);
+    if (StartupDosVersion() >= 0x0300) {
+        That(own, "our own environment holds our path");
+        SameText(path, "C:\\TDOS.COM", "our own path");
+    } else {
+        That(!own && path.Length == 0, "no path after the environment before DOS 3.0");
+    }
+
+    struct Case {
+        char kind;
+        uint16_t paragraphs;
+        const char* bytes;
+        unsigned count;
+        const char* path;  // nullptr: none
+        const char* what;
+    };
+    // Past the first paragraph lies what an unbounded reader would find.
+    const Case cases[] = {
+        {'M', 1, "A=1\0\0\1\0C:\\X.COM\0", 16, "C:\\X.COM", "a path that ends on the block's last byte"},
+        {'Z', 2, "A=1\0B=2\0\0\1\0C:\\P\\Y.COM\0", 22, "C:\\P\\Y.COM", "the last block of the chain"},
+        {'M', 1, "A=1\0\0\1\0C:\\LONG.COM\0", 18, nullptr, "a path that runs past the block"},
+        {'M', 1, "ABCDEFGHIJKLMNOP\0\0\1\0Y\0", 22, nullptr, "strings that run past the block"},
+        {'M', 1, "ABCDEFGHIJKLM\0\0\1\0Y\0", 19, nullptr, "a count word cut by the block's end"},
+        {'M', 0, "\0\0\1\0Y\0", 6, nullptr, "a block of no paragraphs"},
+        {'M', 1, "A=1\0\0\0\0C:\\X.COM\0", 16, nullptr, "a count of 0: no path (DOS 2)"},
+        {'Q', 1, "A=1\0\0\1\0C:\\X.COM\0", 16, nullptr, "no MCB in front"},
+    };
+    for (const Case& c : cases) {
+        uint16_t env = FixtureBlock(c.kind, c.paragraphs, c.bytes, c.count);
+        bool found = EnvironmentProgramPath(env, path);
+        if (c.path)
+            That(found && SameText(path, c.path, c.what), c.what);
+        else
+            That(!found && path.Length == 0, c.what);
+    }
+    Equal(int32_t(MemoryBlockBytes(FixtureBlock('Z', 0x1234, "", 0))), 0x12340, "block bytes from the MCB");
+    Equal(int32_t(MemoryBlockBytes(FixtureBlock('m', 1, "", 0))), 0, "no MCB: no bytes");
+}
+
 }  // namespace
 
 extern "C" void ProgramMain() {
     Registers();
     FailingDosCall();
     Vectors();
+    Environment();
     Done("TDOS");
 }

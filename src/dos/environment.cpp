@@ -1,0 +1,39 @@
+// Memory blocks as their memory control blocks give them, and the program's
+// path in an environment block, read within its block.
+#include "dos/dos.h"
+
+uint32_t MemoryBlockBytes(uint16_t segment) {
+    uint16_t mcb = uint16_t(segment - 1);
+    uint8_t kind = PeekByte(mcb, 0);
+    if (kind != 'M' && kind != 'Z') return 0;
+    return uint32_t(PeekWord(mcb, 3)) << 4;
+}
+
+KOVA_STARTUP bool EnvironmentProgramPath(uint16_t env, CountedString& path) {
+    path.Length = 0;
+    // DOS keeps an environment below 32 KB; no offset here wraps.
+    uint32_t size = MemoryBlockBytes(env);
+    uint16_t end = uint16_t(size < 0x8000 ? size : 0x8000);
+    uint16_t at = 0;
+    // The strings, each ended by a 0; an empty one ends the list.
+    for (;;) {
+        if (at >= end) return false;
+        if (!PeekByte(env, at)) break;
+        do {
+            if (++at >= end) return false;
+        } while (PeekByte(env, at));
+        ++at;
+    }
+    // Then a word count (1 from DOS 3.0 on, when the path follows) and the path.
+    at = uint16_t(at + 3);
+    if (at > end || (!PeekByte(env, uint16_t(at - 2)) && !PeekByte(env, uint16_t(at - 1)))) return false;
+    uint8_t n = 0;
+    for (;; ++at) {
+        if (at >= end || n == 255) return false;
+        char c = char(PeekByte(env, at));
+        if (!c) break;
+        path.Chars[n++] = c;
+    }
+    path.Length = n;
+    return true;
+}
