@@ -32,8 +32,8 @@ for p in "$src"/docs/*.PAL; do
   [[ $name =~ ^[A-Z0-9_-]{1,8}\.PAL$ ]] || fail "$name is not an 8.3 upper-case name"
   palettes+=("$name")
 done
-[ ${#palettes[@]} -gt 0 ] || echo "release: warning: no sample palettes in docs/" >&2
-mapfile -t palettes < <(printf '%s\n' ${palettes[@]+"${palettes[@]}"} | sort | sed '/^$/d')
+[ ${#palettes[@]} -gt 0 ] || fail "no sample palettes (docs/*.PAL)"
+mapfile -t palettes < <(printf '%s\n' "${palettes[@]}" | sort)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -50,7 +50,7 @@ mkdir "$files"
 cp "$com" "$files/KOVA.COM"
 dos_text "$src/docs/KOVA.TXT" "$files/KOVA.TXT"
 dos_text "$src/LICENSE" "$files/LICENSE.TXT"
-for p in ${palettes[@]+"${palettes[@]}"}; do dos_text "$src/docs/$p" "$files/$p"; done
+for p in "${palettes[@]}"; do dos_text "$src/docs/$p" "$files/$p"; done
 
 # The FreeDOS package's description.
 cat >"$work/KOVA.LSM" <<LSM
@@ -71,7 +71,7 @@ mkdir -p "$pkg/APPINFO" "$pkg/BIN" "$pkg/DOC/KOVA"
 dos_text "$work/KOVA.LSM" "$pkg/APPINFO/KOVA.LSM"
 cp "$files/KOVA.COM" "$pkg/BIN/"
 cp "$files/KOVA.TXT" "$files/LICENSE.TXT" "$pkg/DOC/KOVA/"
-for p in ${palettes[@]+"${palettes[@]}"}; do cp "$files/$p" "$pkg/DOC/KOVA/"; done
+for p in "${palettes[@]}"; do cp "$files/$p" "$pkg/DOC/KOVA/"; done
 
 # Fixed modes and times: zip keeps both (and the time as local time, hence TZ=UTC).
 find "$files" "$pkg" -type f -exec chmod 644 {} +
@@ -80,9 +80,9 @@ find "$files" "$pkg" -exec touch -h -d "@$stamp" {} +
 
 # -X: no uid, gid or extra times; the entries in the order given.
 (cd "$files" && zip -X -D -q -9 "$work/KOVA.ZIP" KOVA.COM KOVA.TXT LICENSE.TXT \
-  ${palettes[@]+"${palettes[@]}"})
+  "${palettes[@]}")
 pkg_docs=(DOC/KOVA/KOVA.TXT DOC/KOVA/LICENSE.TXT)
-for p in ${palettes[@]+"${palettes[@]}"}; do pkg_docs+=("DOC/KOVA/$p"); done
+for p in "${palettes[@]}"; do pkg_docs+=("DOC/KOVA/$p"); done
 (cd "$pkg" && zip -X -q -9 "$work/kova.zip" APPINFO/ APPINFO/KOVA.LSM BIN/ BIN/KOVA.COM \
   DOC/ DOC/KOVA/ "${pkg_docs[@]}")
 

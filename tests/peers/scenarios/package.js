@@ -1,7 +1,7 @@
 // The FreeDOS package of this build, laid out as the package manager lays it
 // out (\APPINFO\KOVA.LSM, \BIN\KOVA.COM, \DOC\KOVA\...), \BIN on the PATH:
-// KOVA runs through the PATH from another folder, loads, and the hot key
-// opens its window.
+// KOVA /? shows its options, KOVA with an installed palette loads with its
+// colours, and the hot key opens the window.
 // The files go onto the diskette under neutral names and DOS itself puts them
 // in their folders, so nothing but the package's own files lands there.
 'use strict';
@@ -31,6 +31,13 @@ function freedosPackage(tmp) {
   };
 }
 
+// The 16 colours of a palette file: R G B lines, ";" comments.
+function colours(data) {
+  return data.toString('latin1').split(/\r?\n/).map((l) => l.replace(/;.*/, '').trim()).filter((l) => l)
+    .map((l) => l.split(/\s+/).map(Number));
+}
+const show = (screen) => screen.rows.map((r) => r.trimEnd()).filter((r) => r).join(' / ');
+
 module.exports = async function installed(peer, t) {
   const tmp = fs.mkdtempSync(path.join(os.tmpdir(), `kova-package-${process.pid}-`));
   let pkg;
@@ -56,14 +63,24 @@ module.exports = async function installed(peer, t) {
   }
 
   // At the root, where no KOVA.COM is: the one in \BIN, through the PATH.
-  const { code } = await peer.run('KOVA');
-  t.equal(code, 0, 'KOVA from \\BIN through the PATH: errorlevel');
+  // /? shows the options and loads nothing.
+  let r = await peer.run('KOVA /?');
+  t.equal(r.code, 0, 'KOVA /? from \\BIN through the PATH: errorlevel');
+  let screen = await peer.screen();
+  t.ok(screen.rows.some((row) => row.startsWith('Usage: KOVA')), `KOVA /? shows the usage: ${show(screen)}`);
+
+  // Loaded with a palette the package put in \DOC\KOVA: its colours on the screen.
+  const amber = pkg.files.find((f) => f.name === 'DOC/KOVA/AMBER.PAL');
+  t.ok(amber, 'the package holds DOC/KOVA/AMBER.PAL');
+  r = await peer.run('KOVA \\DOC\\KOVA\\AMBER.PAL');
+  t.equal(r.code, 0, 'KOVA \\DOC\\KOVA\\AMBER.PAL: errorlevel');
+  screen = await peer.screen();
+  t.ok(screen.rows.some((row) => row.startsWith('KOVA loaded, press Ctrl-RightShift-P to activate.')),
+    `the screen after KOVA says it is loaded: ${show(screen)}`);
+  t.equal(await peer.dac(), colours(amber.data), 'the colours after loading with AMBER.PAL');
+
   const version = fs.readFileSync(path.join(SOURCE, 'VERSION'), 'latin1').trim();
   const title = `╒════ KOVA: Palette Changer, v${version} ═════╕`;
-  const screen = await peer.screen();
-  t.ok(screen.rows.some((r) => r.startsWith('KOVA loaded, press Ctrl-RightShift-P to activate.')),
-    `the screen after KOVA says it is loaded: ${screen.rows.map((r) => r.trimEnd()).filter((r) => r).join(' / ')}`);
-
   await peer.keys('ctrl+rshift+p');
   let last;
   await waitFor(async () => (last = await peer.screen()).rows[7].slice(29, 70) === title,
@@ -73,5 +90,5 @@ module.exports = async function installed(peer, t) {
   await peer.keys('esc');
   await waitFor(async () => (last = await peer.screen()).rows[7].slice(29, 70) !== title,
     { seconds: 10, what: 'the window to close' });
-  t.log(`installed from the package: ${pkg.files.map((f) => dos(f.name)).join(' ')}; KOVA loaded from \\BIN, the window opened`);
+  t.log(`installed from the package: ${pkg.files.map((f) => dos(f.name)).join(' ')}; /? and KOVA AMBER.PAL from \\BIN, the window opened`);
 };
