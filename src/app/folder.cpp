@@ -9,8 +9,6 @@ namespace {
 constexpr uintptr_t KeptFolderOffset = 0x80;
 CountedString& Kept() { return *reinterpret_cast<CountedString*>(KeptFolderOffset); }
 
-constexpr uint16_t EnvironmentLimit = 0x8000;
-
 }  // namespace
 
 const CountedString& ProgramFolder() { return Kept(); }
@@ -18,23 +16,13 @@ const CountedString& ProgramFolder() { return Kept(); }
 KOVA_STARTUP void KeepProgramFolder() {
     CountedString& kept = Kept();
     kept.Length = 0;
-    uint16_t env = PeekWord(PspSegment(), 0x2C);
-    // DOS 3.0 and later put the program's full name after the strings.
-    if (!env || StartupDosVersion() < 0x0300) return;
-    uint16_t at = 0;
-    // Past the strings, each ended by a 0, and the 0 that ends them all.
-    while (at < EnvironmentLimit && PeekByte(env, at))
-        while (at < EnvironmentLimit && PeekByte(env, at++)) {}
-    if (at >= EnvironmentLimit || PeekWord(env, uint16_t(at + 1)) != 1) return;
-    at = uint16_t(at + 3);
+    // DOS 3.0 and later put the program's full name after the strings; the
+    // command-line area holds 127 characters of it.
+    if (StartupDosVersion() < 0x0300 || !EnvironmentProgramPath(PeekWord(PspSegment(), 0x2C), kept, 127)) return;
     // Up to and including the last "\" or ":", what the name's folder is.
     uint8_t length = 0;
-    for (uint8_t i = 0; i < 127; ++i) {
-        char ch = char(PeekByte(env, uint16_t(at + i)));
-        if (!ch) break;
-        kept.Chars[i] = ch;
-        if (ch == '\\' || ch == ':') length = uint8_t(i + 1);
-    }
+    for (uint8_t i = 0; i < kept.Length; ++i)
+        if (kept.Chars[i] == '\\' || kept.Chars[i] == ':') length = uint8_t(i + 1);
     kept.Length = length;
 }
 

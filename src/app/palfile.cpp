@@ -211,22 +211,15 @@ KOVA_STARTUP bool FullPath(const char* path, char* out) {
 KOVA_STARTUP void DefaultPalettePath(char* out) {
     char name[PathRoom];
     unsigned n = 0;
-    if (StartupDosVersion() >= 0x0300) {
-        // The environment's strings end with an empty one; then a count and
-        // the program's own path.
-        uint16_t env = PeekWord(PspSegment(), 0x2C);
-        uint16_t off = 0;
-        while (off < 0x7FFF && (PeekByte(env, off) || PeekByte(env, uint16_t(off + 1)))) ++off;
-        off = uint16_t(off + 4);
-        unsigned folderEnd = 0;
-        for (; n + 1 < PathRoom - 8; ++n) {
-            char c = char(PeekByte(env, uint16_t(off + n)));
-            if (!c) break;
-            name[n] = c;
-            if (c == '\\' || c == '/' || c == ':') folderEnd = n + 1;
+    // The program's own path, from DOS 3.0 on; room is left for the name.
+    ShortString<PathRoom - 9> own;
+    if (StartupDosVersion() >= 0x0300 &&
+        EnvironmentProgramPath(PeekWord(PspSegment(), 0x2C), own.Str(), uint8_t(sizeof own.Chars)))
+        for (unsigned i = 0; i < own.Length; ++i) {
+            char c = own.Chars[i];
+            name[i] = c;
+            if (c == '\\' || c == '/' || c == ':') n = i + 1;
         }
-        n = folderEnd;
-    }
     for (unsigned i = 0; i < PaletteName.Length; ++i) name[n++] = PaletteName.Chars[i];
     name[n] = 0;
     if (!FullPath(name, out)) memcpy(out, name, n + 1);

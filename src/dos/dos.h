@@ -133,13 +133,14 @@ bool FarEqual(FarPointer far, const void* near, uint16_t count);
 // size its memory control block gives.
 
 // The bytes of the block whose first paragraph is `segment`, from the memory
-// control block in the paragraph before it; 0 when that is no MCB (its first
-// byte neither 'M' nor 'Z').
+// control block in the paragraph before it; 0 for segment 0 (an environment
+// given back) and when that is no MCB (its first byte neither 'M' nor 'Z').
 uint32_t MemoryBlockBytes(uint16_t segment);
 // From DOS 3.0 on the program's own path follows the environment's strings
 // (each ended by 0, the list by an empty one) and a word count. Copies it to
-// path; false, path empty, when there is none or the block ends first.
-bool EnvironmentProgramPath(uint16_t env, CountedString& path);
+// path; false, path empty, when there is none, it is longer than `room`
+// characters, or the block ends first.
+bool EnvironmentProgramPath(uint16_t env, CountedString& path, uint8_t room = 255);
 
 // ---- ports and the interrupt flag ---------------------------------------------
 

@@ -2,14 +2,15 @@
 // path in an environment block, read within its block.
 #include "dos/dos.h"
 
-uint32_t MemoryBlockBytes(uint16_t segment) {
+KOVA_STARTUP uint32_t MemoryBlockBytes(uint16_t segment) {
+    if (!segment) return 0;
     uint16_t mcb = uint16_t(segment - 1);
     uint8_t kind = PeekByte(mcb, 0);
     if (kind != 'M' && kind != 'Z') return 0;
     return uint32_t(PeekWord(mcb, 3)) << 4;
 }
 
-KOVA_STARTUP bool EnvironmentProgramPath(uint16_t env, CountedString& path) {
+KOVA_STARTUP bool EnvironmentProgramPath(uint16_t env, CountedString& path, uint8_t room) {
     path.Length = 0;
     // DOS keeps an environment below 32 KB; no offset here wraps.
     uint32_t size = MemoryBlockBytes(env);
@@ -29,9 +30,13 @@ KOVA_STARTUP bool EnvironmentProgramPath(uint16_t env, CountedString& path) {
     if (at > end || (!PeekByte(env, uint16_t(at - 2)) && !PeekByte(env, uint16_t(at - 1)))) return false;
     uint8_t n = 0;
     for (;; ++at) {
-        if (at >= end || n == 255) return false;
+        if (at >= end) return false;
         char c = char(PeekByte(env, at));
         if (!c) break;
+        if (n == room) {
+            path.Length = 0;
+            return false;
+        }
         path.Chars[n++] = c;
     }
     path.Length = n;

@@ -29,7 +29,10 @@ const Case Cases[] = {
      "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\"},
 };
 
-alignas(16) char Fake[256];
+// A block as DOS makes one: its memory control block, then 256 bytes.
+alignas(16) char Area[16 + 256];
+char* const Fake = Area + 16;
+constexpr unsigned FakeBytes = 256;
 
 }  // namespace
 
@@ -38,12 +41,22 @@ extern "C" void ProgramMain() {
     const bool dos3 = StartupDosVersion() >= 0x0300;
     if (dos3) {
         const uint16_t fake = uint16_t(OwnSegment() + uintptr_t(Fake) / 16);
+        Area[0] = 'M';
+        Area[3] = char(FakeBytes / 16);
         for (const Case& c : Cases) {
-            for (unsigned i = 0; i < sizeof Fake; ++i) Fake[i] = i < c.length ? c.bytes[i] : 'x';
+            for (unsigned i = 0; i < FakeBytes; ++i) Fake[i] = i < c.length ? c.bytes[i] : 'x';
             PokeWord(psp, 0x2C, fake);
             KeepProgramFolder();
             SameText(ProgramFolder(), c.folder, c.name);
         }
+        // The block ends before the name does (its first 16 bytes end at the
+        // last "\"): nothing is read past it.
+        const char full[] = "A=B\0\0\1\0C:\\TOOLS\\KOVA.COM";
+        for (unsigned i = 0; i < FakeBytes; ++i) Fake[i] = i < sizeof full ? full[i] : 'x';
+        Area[3] = 1;
+        PokeWord(psp, 0x2C, fake);
+        KeepProgramFolder();
+        SameText(ProgramFolder(), "", "a name that runs past the environment's block");
     }
     PokeWord(psp, 0x2C, own);
     KeepProgramFolder();
