@@ -29,8 +29,7 @@ cpu 386
 global KovaServiceEntry, ServiceBuildStamp, CallService
 global KeptColours, PalettePath, KeepingColours, HasDacServices
 extern PopupTable, __stack_top
-extern _Z14UnloadResidentv           ; bool UnloadResident()
-%define UnloadResident _Z14UnloadResidentv
+extern UnloadResident                ; bool UnloadResident(), resident/resident.h
 
 %define PT(f) (PopupTable + PopupTableRecord_ %+ f)
 

@@ -225,7 +225,8 @@ uint16_t ResidentParagraphs();
 bool GoResident(uint16_t paragraphs, uint8_t exitCode);
 // Removes the resident program when no vector it took has been taken over
 // since; false, changing nothing, otherwise. Runs inside a pop-up.
-bool UnloadResident();
+// Also called from NASM (app/service.asm).
+extern "C" bool UnloadResident();
 void ManagerExitProc();
 
 // Used inside installation; open to the test programs.
