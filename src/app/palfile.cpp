@@ -202,7 +202,9 @@ KOVA_STARTUP bool FullPath(const char* path, char* out) {
     }
     for (; *path; ++path) {
         if (n + 1 >= PathRoom) return false;
-        out[n++] = *path == '/' ? '\\' : *path;
+        // As DOS writes names: upper case, backslashes.
+        char c = *path == '/' ? '\\' : *path;
+        out[n++] = c >= 'a' && c <= 'z' ? char(c - 32) : c;
     }
     out[n] = 0;
     return true;
