@@ -9,6 +9,8 @@
 bits 16
 cpu 386
 
+%include "dos/layout.inc"
+
 global CallInterrupt, GetVector, SetVector
 extern KnownDosVersion
 
@@ -27,15 +29,15 @@ CallInterrupt:
         mov es, ax
         push dword [es:bx]              ; the vector, at [esp]
         mov si, [esp+32]
-        mov ax, [si+0]
-        mov bx, [si+2]
-        mov cx, [si+4]
-        mov dx, [si+6]
-        mov bp, [si+8]
-        mov di, [si+12]
-        mov es, [si+16]
-        push word [si+14]
-        mov si, [si+10]
+        mov ax, [si+RegisterBlock_AX]
+        mov bx, [si+RegisterBlock_BX]
+        mov cx, [si+RegisterBlock_CX]
+        mov dx, [si+RegisterBlock_DX]
+        mov bp, [si+RegisterBlock_BP]
+        mov di, [si+RegisterBlock_DI]
+        mov es, [si+RegisterBlock_ES]
+        push word [si+RegisterBlock_DS]
+        mov si, [si+RegisterBlock_SI]
         pop ds
         pushf
         cli
@@ -47,16 +49,16 @@ CallInterrupt:
         push cs
         pop ds
         mov si, [esp+40]
-        mov [si+0], ax
-        mov [si+2], bx
-        mov [si+4], cx
-        mov [si+6], dx
-        mov [si+8], bp
-        mov [si+12], di
-        pop word [si+10]
-        pop word [si+14]
-        pop word [si+16]
-        pop word [si+18]
+        mov [si+RegisterBlock_AX], ax
+        mov [si+RegisterBlock_BX], bx
+        mov [si+RegisterBlock_CX], cx
+        mov [si+RegisterBlock_DX], dx
+        mov [si+RegisterBlock_BP], bp
+        mov [si+RegisterBlock_DI], di
+        pop word [si+RegisterBlock_SI]
+        pop word [si+RegisterBlock_DS]
+        pop word [si+RegisterBlock_ES]
+        pop word [si+RegisterBlock_Flags]
         add esp, 4
         pop es
         pop ds

@@ -68,6 +68,7 @@ struct RegisterBlock {
     uint16_t ES;
     uint16_t Flags;
 };
+// Laid out once, in dos/layout.def, for CallInterrupt in NASM.
 static_assert(sizeof(RegisterBlock) == 20, "RegisterBlock is ten words");
 
 enum : uint16_t { CarryFlag = 0x0001, ZeroFlag = 0x0040, InterruptFlag = 0x0200 };
