@@ -352,6 +352,12 @@ int bench_main(int argc, char** argv, const std::string& program_dir) {
             return 2;
         }
     }
+    if (std::FILE* f = std::fopen(p.kova.c_str(), "rb"))
+        std::fclose(f);
+    else {
+        std::cerr << "kovapc bench: cannot open " << p.kova << "\n";
+        return 2;
+    }
     if (p.elf.empty()) {
         std::filesystem::path k(p.kova);
         p.elf = (k.parent_path() / "dosobj" / (k.stem().string() + ".elf")).string();
@@ -450,7 +456,7 @@ int bench_main(int argc, char** argv, const std::string& program_dir) {
         t.print(std::cout);
         std::filesystem::remove_all(std::filesystem::path(p.loop).parent_path());
         return t.missed ? 1 : 0;
-    } catch (const MachineError& e) {
+    } catch (const std::exception& e) {  // a MachineError, or a file that cannot be read
         std::cerr << "kovapc bench: " << e.what() << "\n";
         if (!p.loop.empty()) std::filesystem::remove_all(std::filesystem::path(p.loop).parent_path());
         return 2;

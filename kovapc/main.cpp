@@ -24,12 +24,14 @@ std::string program_dir(const char* argv0) {
 }
 
 void usage(std::ostream& o) {
-    o << "usage: kovapc run SCRIPT        run a scenario script (exit 0 ok, 1 expectation failed, 2 error)\n"
+    o << "usage: kovapc run SCRIPT|-      run a scenario (- reads it from standard input, a line at a time);\n"
+         "                                 exit 0 ok, 1 expectation failed, 2 error\n"
+         "       kovapc run --help         the commands of a scenario\n"
          "       kovapc play [OPTIONS] [PROGRAM.COM...]\n"
          "                                 boot the PC, run the programs, then show it live in this terminal\n"
          "       kovapc bench [--kova KOVA.COM] [--elf KOVA.elf]\n"
          "                                 measure what KOVA.COM costs the PC, with and without it loaded\n"
-         "       kovapc --help | play --help\n";
+         "       kovapc --help | --version | play --help | bench --help\n";
 }
 
 }  // namespace
@@ -40,7 +42,17 @@ int main(int argc, char** argv) {
         return argc < 2 ? 2 : 0;
     }
     std::string cmd = argv[1];
+    if (cmd == "--version") {
+        std::cout << "kovapc " KOVA_VERSION "\n";
+        return 0;
+    }
     if (cmd == "run") {
+        if (argc == 3 && (!std::strcmp(argv[2], "--help") || !std::strcmp(argv[2], "-h"))) {
+            std::cout << "usage: kovapc run SCRIPT|-\n"
+                         "A scenario is one command a line; # starts a comment line. Commands:\n";
+            kovapc::print_script_commands(std::cout);
+            return 0;
+        }
         if (argc != 3) {
             usage(std::cerr);
             return 2;

@@ -47,41 +47,46 @@ std::string lower(std::string s) {
     return s;
 }
 
-bool parse_hex(const std::string& s, unsigned* v) {
-    if (s.empty() || s.size() > 8) return false;
-    char* end;
-    unsigned long x = std::strtoul(s.c_str(), &end, 16);
-    if (*end) return false;
-    *v = unsigned(x);
-    return true;
-}
-
-bool parse_dec(const std::string& s, unsigned long long* v) {
-    if (s.empty()) return false;
-    char* end;
-    *v = std::strtoull(s.c_str(), &end, 10);
-    return !*end;
+// Every number of the language is read here: digits only (no sign, no
+// blanks), in range, or an error that says what was wanted.
+uint64_t number(const std::string& s, uint64_t lo, uint64_t hi, const char* what, int base = 10) {
+    uint64_t v = 0;
+    bool ok = !s.empty() && s.size() <= 20;
+    for (char ch : s) {
+        int d = ch >= '0' && ch <= '9'                 ? ch - '0'
+                : base == 16 && ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+                : base == 16 && ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+                                                       : -1;
+        if (d < 0 || v > (UINT64_MAX - uint64_t(d)) / uint64_t(base)) {
+            ok = false;
+            break;
+        }
+        v = v * uint64_t(base) + uint64_t(d);
+    }
+    if (!ok || v < lo || v > hi) {
+        std::string range = base == 16 ? hex(unsigned(lo), 1) + "h to " + hex(unsigned(hi), 1) + "h"
+                                       : std::to_string(lo) + " to " + std::to_string(hi);
+        script_error(std::string(what) + " must be " + range + ": " + s);
+    }
+    return v;
 }
 
 unsigned need_hex(const std::string& s, unsigned max, const char* what) {
-    unsigned v;
-    if (!parse_hex(s, &v) || v > max) script_error(std::string("bad ") + what + ": " + s);
-    return v;
+    return unsigned(number(s, 0, max, what, 16));
 }
 
-uint64_t need_dec(const std::string& s, const char* what) {
-    unsigned long long v;
-    if (!parse_dec(s, &v)) script_error(std::string("bad ") + what + ": " + s);
-    return v;
-}
+// Memory the machine has: 1 MB.
+constexpr uint32_t kMemoryTop = 0x100000;
 
-// SSSS:OOOO to a linear address.
+// SSSS:OOOO to a linear address within the machine's 1 MB.
 uint32_t need_address(const std::string& s) {
     size_t c = s.find(':');
     if (c == std::string::npos) script_error("address must be SSSS:OOOO: " + s);
     unsigned seg = need_hex(s.substr(0, c), 0xFFFF, "segment");
     unsigned off = need_hex(s.substr(c + 1), 0xFFFF, "offset");
-    return seg * 16 + off;
+    uint32_t a = seg * 16 + off;
+    if (a >= kMemoryTop) script_error("address beyond the 1 MB of the machine: " + s);
+    return a;
 }
 
 bool file_exists(const std::string& p) {
@@ -92,9 +97,8 @@ bool file_exists(const std::string& p) {
 uint16_t parse_dos_version(const std::string& v) {
     size_t dot = v.find('.');
     if (dot == std::string::npos) script_error("dos= wants X.YY: " + v);
-    uint64_t major = need_dec(v.substr(0, dot), "DOS major version");
-    uint64_t minor = need_dec(v.substr(dot + 1), "DOS minor version");
-    if (major < 1 || major > 255 || minor > 255) script_error("DOS version out of range: " + v);
+    uint64_t major = number(v.substr(0, dot), 1, 255, "DOS major version");
+    uint64_t minor = number(v.substr(dot + 1), 0, 255, "DOS minor version");
     return uint16_t(major << 8 | minor);
 }
 
@@ -125,7 +129,7 @@ MachineOptions parse_machine(const std::vector<std::string>& w) {
         } else if (k == "mode")
             o.mode = int(need_hex(v, 0xFF, "mode"));
         else if (k == "rows")
-            o.rows = int(need_dec(v, "rows"));
+            o.rows = int(number(v, 1, 50, "rows"));
         else if (k == "rom") {
             if (lv == "none")
                 o.rom = RomSignature::None;
@@ -138,7 +142,7 @@ MachineOptions parse_machine(const std::vector<std::string>& w) {
         } else if (k == "indos")
             o.indos_offset = int(need_hex(v, 0xFFFF, "indos"));
         else if (k == "disk")
-            o.disk_ticks = unsigned(need_dec(v, "disk ticks"));
+            o.disk_ticks = unsigned(number(v, 0, 0xFFFF, "disk ticks"));
         else if (k == "floppy") {
             if (lv == "empty")
                 o.empty_floppy = true;
@@ -154,7 +158,7 @@ MachineOptions parse_machine(const std::vector<std::string>& w) {
             else
                 script_error("drive= is readonly or writable: " + v);
         } else if (k == "drivefree")
-            o.drive_free = long(need_dec(v, "free bytes"));
+            o.drive_free = long(number(v, 0, 0x7FFFFFFF, "free bytes"));
         else
             script_error("unknown machine option: " + k);
     }
@@ -257,9 +261,9 @@ bool key_events(const std::string& keys, std::vector<std::vector<uint8_t>>* even
     unsigned repeat = 1;
     size_t star = name.find('*');
     if (star != std::string::npos) {
-        unsigned long long n;
-        if (!parse_dec(name.substr(star + 1), &n) || n == 0 || n > 1000) return false;
-        repeat = unsigned(n);
+        try {
+            repeat = unsigned(number(name.substr(star + 1), 1, 1000, "repeat"));
+        } catch (const ScriptFailure&) { return false; }
         name = name.substr(0, star);
     }
     std::vector<const KeyCode*> parts;
@@ -282,14 +286,48 @@ bool key_events(const std::string& keys, std::vector<std::vector<uint8_t>>* even
 
 namespace {
 
+class Runner;
+
+// One command line being run: its words, its text and its output.
+struct Call {
+    const std::string& line;
+    std::vector<std::string> w;  // w[0] is the command
+    std::ostringstream out;
+    // The text after the command and one blank, as written.
+    std::string rest() const {
+        size_t p = line.find_first_not_of(kBlanks);
+        p = line.find_first_of(kBlanks, p);
+        return p == std::string::npos ? std::string() : line.substr(p + 1);
+    }
+};
+
+constexpr size_t kMany = size_t(-1);
+
+// A command of the language: what `run --help` prints and what runs it.
+struct Command {
+    const char* name;
+    const char* syntax;  // its arguments
+    const char* help;  // one line
+    size_t min_args, max_args;
+    void (*run)(Runner&, Call&);
+    bool looks_back = false;  // looks at the output of the command before it, leaving it for the next
+};
+
 class Runner {
   public:
     Runner(const ScriptContext& ctx, std::ostream& out, std::ostream& err) : ctx_(ctx), out_(out), err_(err) {}
 
     void command(const std::string& line);
-    std::string last_output;
+    static const std::vector<Command>& commands();
 
   private:
+    void expect(Call& c, bool want_found);
+    std::vector<std::string> parts(const Call& c) {
+        std::vector<std::string> v;
+        for (size_t i = 2; i < c.w.size(); ++i) v.push_back(lower(c.w[i]));
+        if (v.empty()) v = {"vectors", "mem", "screen", "dac"};
+        return v;
+    }
     Machine& m() {
         if (!machine_) boot(MachineOptions());
         return *machine_;
@@ -374,307 +412,367 @@ class Runner {
     uint64_t key_hold_ = 5000, key_after_ = 20000;
     uint64_t instr_mark_ = 0;
     uint64_t run_limit_ = kRunLimit;
+    std::string last_output_, last_command_;
 };
 
-void Runner::command(const std::string& line) {
-    std::vector<std::string> w = split(line);
-    const std::string& c = w[0];
-    std::ostringstream o;
-    auto rest_of_line = [&] {
-        size_t p = line.find_first_not_of(kBlanks);
-        p = line.find_first_of(kBlanks, p);
-        if (p == std::string::npos) return std::string();
-        ++p;
-        return line.substr(p);
-    };
-    auto args = [&](size_t lo, size_t hi) {
-        if (w.size() - 1 < lo || w.size() - 1 > hi) script_error("wrong number of arguments to " + c);
-    };
+// Instruction counts a scenario may ask for (`idle`, `limit`), time in
+// ticks (`wait`, an hour of emulated time), and the pause after a key
+// event, in instructions (1,000 ticks).
+constexpr uint64_t kMaxInstructions = 10000000000ull, kMaxTicks = 65536, kMaxKeyDelay = 20000000;
 
-    if (c == "machine") {
-        boot(parse_machine(w));
-    } else if (c == "run") {
-        if (w.size() < 2) script_error("run needs a program");
-        std::string path = resolve(w[1]);
-        std::string tail;
-        for (size_t i = 2; i < w.size(); ++i) tail += (i > 2 ? " " : "") + w[i];
-        ProgramResult r = m().run_program(path, tail, run_limit_);
-        if (r.resident)
-            o << "resident " << r.paragraphs << "\n";
-        else
-            o << "exit " << r.code << "\n";
-    } else if (c == "start") {
-        if (w.size() < 2) script_error("start needs a program");
-        std::string path = resolve(w[1]);
-        std::string tail;
-        for (size_t i = 2; i < w.size(); ++i) tail += (i > 2 ? " " : "") + w[i];
-        m().start_foreground_program(path, tail);
-    } else if (c == "snapshot" || c == "compare") {
-        if (w.size() < 2) script_error(c + " needs a name");
-        std::vector<std::string> parts;
-        for (size_t i = 2; i < w.size(); ++i) parts.push_back(lower(w[i]));
-        if (parts.empty()) parts = {"vectors", "mem", "screen", "dac"};
-        if (c == "snapshot") {
-            for (const std::string& part : parts) snapshots_[w[1]][part] = part_text(part);
-        } else {
-            auto found = snapshots_.find(w[1]);
-            if (found == snapshots_.end()) script_error("no snapshot named " + w[1]);
-            for (const std::string& part : parts) {
-                auto kept = found->second.find(part);
-                if (kept == found->second.end()) script_error("snapshot " + w[1] + " has no " + part);
-                std::vector<std::string> a = lines_of(kept->second), b = lines_of(part_text(part));
-                unsigned shown = 0;
-                for (size_t i = 0; i < std::max(a.size(), b.size()) && shown < 8; ++i) {
-                    std::string x = i < a.size() ? a[i] : "(none)", y = i < b.size() ? b[i] : "(none)";
-                    if (x == y) continue;
-                    if (!shown++) o << part << " differ\n";
-                    o << "  was " << x << "\n  now " << y << "\n";
-                }
-                if (!shown) o << part << " same\n";
-            }
-        }
-    } else if (c == "foreground") {
-        args(1, 1);
-        std::string f = lower(w[1]);
-        Foreground fg;
-        if (f == "prompt")
-            fg = Foreground::Prompt;
-        else if (f == "app")
-            fg = Foreground::App;
-        else if (f == "app-ext")
-            fg = Foreground::AppExt;
-        else if (f == "disk")
-            fg = Foreground::Disk;
-        else if (f == "graphics")
-            fg = Foreground::Graphics;
-        else
-            script_error("unknown foreground: " + w[1]);
-        m().set_foreground(fg);
-    } else if (c == "key") {
-        if (w.size() < 2) script_error("key needs key names");
-        for (size_t i = 1; i < w.size(); ++i) {
-            std::vector<std::vector<uint8_t>> ev;
-            if (!key_events(w[i], &ev)) script_error("unknown key: " + w[i]);
-            press(ev);
-        }
-    } else if (c == "type") {
-        std::string text = rest_of_line();
-        for (char ch : text) {
-            std::string k;
-            bool shift;
-            if (!char_key(ch, &k, &shift)) script_error(std::string("type cannot type '") + ch + "'");
-            std::vector<std::vector<uint8_t>> ev;
-            key_events(shift ? "lshift+" + k : k, &ev);
-            press(ev);
-        }
-    } else if (c == "keydelay") {
-        args(2, 2);
-        key_hold_ = need_dec(w[1], "hold");
-        key_after_ = need_dec(w[2], "after");
-        m().key_hold = key_hold_;
-        m().key_after = key_after_;
-    } else if (c == "limit") {
-        args(1, 1);
-        run_limit_ = need_dec(w[1], "instruction limit");
-    } else if (c == "wait") {
-        args(1, 1);
-        m().wait_ticks(need_dec(w[1], "ticks"));
-    } else if (c == "idle") {
-        args(1, 1);
-        m().run(need_dec(w[1], "instructions"));
-    } else if (c == "received") {
-        auto keys = m().take_received();
-        if (keys.empty()) o << "none";
-        for (size_t i = 0; i < keys.size(); ++i) o << (i ? " " : "") << hex(keys[i], 4);
-        o << "\n";
-    } else if (c == "screen") {
-        auto lines = m().screen_text();
-        if (lines.empty()) o << "graphics mode " << hex(unsigned(m().video_mode()), 2) << "\n";
-        for (auto& l : lines) o << "|" << l << "|\n";
-    } else if (c == "cells") {
-        args(3, 3);
-        uint64_t row = need_dec(w[1], "row"), col = need_dec(w[2], "column"), n = need_dec(w[3], "count");
-        if (row < 1 || col < 1) script_error("rows and columns count from 1");
-        int cols = m().columns(), rows = m().rows();
-        for (uint64_t i = 0; i < n; ++i) {
-            uint64_t idx = (row - 1) * cols + (col - 1) + i;
-            if (idx >= uint64_t(cols) * rows) script_error("cells beyond the screen");
-            Cell x = m().cell(int(idx / cols), int(idx % cols));
-            o << (i ? " " : "") << hex(x.ch, 2) << ":" << hex(x.attr, 2);
-        }
-        o << "\n";
-    } else if (c == "dac") {
-        for (int i = 0; i < 16; ++i) {
-            Rgb v = m().shown_colour(i);
-            unsigned pal = m().options().adapter == Adapter::Mcga ? unsigned(i) : m().palette_register(i);
-            o << "colour " << i << " palette " << hex(pal, 2) << " rgb " << int(v.r) << " " << int(v.g) << " "
-              << int(v.b) << "\n";
-        }
-    } else if (c == "vectors") {
-        if (w.size() < 2) script_error("vectors needs numbers or all");
-        std::vector<unsigned> nums;
-        if (lower(w[1]) == "all") {
-            for (unsigned i = 0; i < 256; ++i) nums.push_back(i);
-        } else {
-            for (size_t i = 1; i < w.size(); ++i) nums.push_back(need_hex(w[i], 0xFF, "vector"));
-        }
-        for (unsigned n : nums) {
-            uint32_t v = m().vector(int(n));
-            o << hex(n, 2) << " " << hex(v >> 16, 4) << ":" << hex(v & 0xFFFF, 4) << "\n";
-        }
-    } else if (c == "mem") {
-        for (auto& b : m().memory_blocks())
-            o << hex(b.segment, 4) << " " << b.paragraphs << " " << hex(b.owner, 4) << " "
-              << (b.name.empty() ? "-" : b.name) << "\n";
-        o << "free " << m().largest_free_block() << "\n";
-    } else if (c == "beeps") {
-        o << "beeps " << m().beeps() << "\n";
-    } else if (c == "instructions") {
-        uint64_t now = m().instructions();
-        o << "instructions " << (now - instr_mark_) << "\n";
-        instr_mark_ = now;
-    } else if (c == "sidekick") {
-        bool wrap = false;
-        for (size_t i = 1; i < w.size(); ++i) {
-            std::string a = lower(w[i]);
-            if (a == "at=0002")
-                wrap = true;
-            else if (a != "at=default")
-                script_error("sidekick knows only at=0002");
-        }
-        m().install_sidekick(wrap);
-        uint32_t v = m().vector(8);
-        o << "sidekick " << hex(v >> 16, 4) << ":" << hex(v & 0xFFFF, 4) << "\n";
-    } else if (c == "hook") {
-        args(1, 1);
-        unsigned n = need_hex(w[1], 0xFF, "vector");
-        m().install_hook(uint8_t(n));
-        uint32_t v = m().vector(int(n));
-        o << "hook " << hex(n, 2) << " " << hex(v >> 16, 4) << ":" << hex(v & 0xFFFF, 4) << "\n";
-    } else if (c == "peek") {
-        args(2, 2);
-        uint32_t a = need_address(w[1]);
-        uint64_t n = need_dec(w[2], "count");
-        for (uint64_t i = 0; i < n; ++i) o << (i ? " " : "") << hex(m().peek8(uint32_t(a + i)), 2);
-        o << "\n";
-    } else if (c == "poke") {
-        if (w.size() < 3) script_error("poke needs an address and bytes");
-        uint32_t a = need_address(w[1]);
-        for (size_t i = 2; i < w.size(); ++i) m().poke8(uint32_t(a + i - 2), uint8_t(need_hex(w[i], 0xFF, "byte")));
-    } else if (c == "ints") {
-        args(1, 1);
-        unsigned n = need_hex(w[1], 0xFF, "interrupt");
-        o << "int " << hex(n, 2) << " " << m().take_interrupt_count(int(n)) << "\n";
-    } else if (c == "tone") {
-        o << "tone " << m().tone_divisor() << " " << (m().tone_on() ? "on" : "off") << "\n";
-    } else if (c == "retrace") {
-        o << "retrace " << m().take_retrace_reads() << "\n";
-    } else if (c == "doscalls") {
-        auto calls = m().take_dos_calls();
-        if (calls.empty()) o << "none\n";
-        for (auto& d : calls)
-            o << "AX=" << hex(d.ax, 4) << " BX=" << hex(d.bx, 4) << " psp=" << hex(d.psp, 4)
-              << " crit=" << hex(d.crit, 2) << "\n";
-    } else if (c == "cursor") {
-        o << "cursor " << m().cursor_row() + 1 << " " << m().cursor_col() + 1 << " shape " << hex(m().cursor_shape(), 4)
-          << "\n";
-    } else if (c == "shift") {
-        o << "shift " << hex(m().shift_state(), 2) << "\n";
-    } else if (c == "ticks") {
-        o << "ticks " << m().ticks() << "\n";
-    } else if (c == "indos") {
-        o << "indos " << hex(m().indos_segment(), 4) << ":" << hex(m().indos_offset(), 4) << " crit "
-          << hex(m().indos_segment(), 4) << ":" << hex(m().crit_offset(), 4) << "\n";
-    } else if (c == "trace") {
-        args(1, 1);
-        std::string v = lower(w[1]);
-        if (v == "on")
-            m().trace_out = &err_;
-        else if (v == "off")
-            m().trace_out = nullptr;
-        else
-            script_error("trace on or trace off");
-    } else if (c == "regs") {
-        o << m().registers() << "\n";
-    } else if (c == "echo") {
-        o << rest_of_line() << "\n";
-    } else if (c == "file") {
-        // file NAME [HOST-FILE | "TEXT"]: TEXT knows \r \n \t \\ \" and \xHH.
-        if (w.size() < 2) script_error("file needs a DOS name");
-        std::string rest = rest_of_line();
-        rest = rest.substr(std::min(rest.size(), rest.find(w[1]) + w[1].size()));
-        size_t b = rest.find_first_not_of(" \t");
-        std::vector<uint8_t> bytes;
-        if (b != std::string::npos && rest[b] == '"') {
-            size_t i = b + 1;
-            for (; i < rest.size() && rest[i] != '"'; ++i) {
-                char ch = rest[i];
-                if (ch == '\\' && i + 1 < rest.size()) {
-                    char n = rest[++i];
-                    if (n == 'r')
-                        ch = '\r';
-                    else if (n == 'n')
-                        ch = '\n';
-                    else if (n == 't')
-                        ch = '\t';
-                    else if (n == 'x' && i + 2 < rest.size()) {
-                        ch = char(need_hex(rest.substr(i + 1, 2), 0xFF, "\\x byte"));
-                        i += 2;
-                    } else
-                        ch = n;
-                }
-                bytes.push_back(uint8_t(ch));
-            }
-            if (i >= rest.size()) script_error("file text must end with a quote");
-        } else if (b != std::string::npos) {
-            std::string host = resolve(rest.substr(b, rest.find_last_not_of(" \t") + 1 - b));
-            std::ifstream f(host, std::ios::binary);
-            bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-        }
-        if (!m().put_file(w[1], bytes)) script_error("not a DOS file name on C:: " + w[1]);
-    } else if (c == "dosfile") {
-        // The file's size, then its lines between bars; a line that does not
-        // end in CR LF is marked.
-        args(1, 1);
-        std::vector<uint8_t> bytes;
-        std::string full = Machine::full_dos_path(w[1]);
-        if (!m().get_file(w[1], &bytes)) {
-            o << "no file " << full << "\n";
-        } else {
-            o << "file " << full << " " << bytes.size() << " bytes\n";
-            std::string line;
-            for (size_t i = 0; i < bytes.size(); ++i) {
-                if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-                    o << "|" << line << "|\n";
-                    line.clear();
-                    ++i;
-                } else if (bytes[i] == '\n') {
-                    o << "|" << line << "| (LF)\n";
-                    line.clear();
-                } else {
-                    line += char(bytes[i]);
-                }
-            }
-            if (!line.empty()) o << "|" << line << "| (no line end)\n";
-        }
-    } else if (c == "files") {
-        for (auto& n : m().file_names()) {
-            std::vector<uint8_t> bytes;
-            m().get_file(n, &bytes);
-            o << n << " " << bytes.size() << "\n";
-        }
-    } else if (c == "png") {
-        args(1, 1);
-        std::string err;
-        if (!write_png(m(), w[1], &err)) script_error("png: " + err);
-    } else {
-        script_error("unknown command: " + c);
-    }
-    last_output = o.str();
-    out_ << last_output;
+const std::vector<Command>& Runner::commands() {
+    using R = Runner;
+    static const std::vector<Command> table = {
+        {"machine", "[NAME=VALUE...]",
+         "boot a new PC (dos=, dosver=, adapter=, mode=, rows=, rom=, indos=, disk=, floppy=, drive=, drivefree=)", 0,
+         kMany, [](R& r, Call& c) { r.boot(parse_machine(c.w)); }},
+        {"run", "PROGRAM [ARGS]", "run a .COM program from the prompt until it ends: exit N or resident N", 1, kMany,
+         [](R& r, Call& c) {
+             std::string path = r.resolve(c.w[1]);
+             std::string tail;
+             for (size_t i = 2; i < c.w.size(); ++i) tail += (i > 2 ? " " : "") + c.w[i];
+             ProgramResult p = r.m().run_program(path, tail, r.run_limit_);
+             if (p.resident)
+                 c.out << "resident " << p.paragraphs << "\n";
+             else
+                 c.out << "exit " << p.code << "\n";
+         }},
+        {"start", "PROGRAM [ARGS]", "start a .COM program and leave it running in the foreground", 1, kMany,
+         [](R& r, Call& c) {
+             std::string path = r.resolve(c.w[1]);
+             std::string tail;
+             for (size_t i = 2; i < c.w.size(); ++i) tail += (i > 2 ? " " : "") + c.w[i];
+             r.m().start_foreground_program(path, tail);
+         }},
+        {"foreground", "prompt|app|app-ext|disk|graphics", "end the foreground program and start the one named", 1, 1,
+         [](R& r, Call& c) {
+             static const std::map<std::string, Foreground> names = {{"prompt", Foreground::Prompt},
+                                                                     {"app", Foreground::App},
+                                                                     {"app-ext", Foreground::AppExt},
+                                                                     {"disk", Foreground::Disk},
+                                                                     {"graphics", Foreground::Graphics}};
+             auto f = names.find(lower(c.w[1]));
+             if (f == names.end()) script_error("unknown foreground: " + c.w[1]);
+             r.m().set_foreground(f->second);
+         }},
+        {"received", "", "the key words the foreground program read since the last received", 0, 0,
+         [](R& r, Call& c) {
+             auto keys = r.m().take_received();
+             if (keys.empty()) c.out << "none";
+             for (size_t i = 0; i < keys.size(); ++i) c.out << (i ? " " : "") << hex(keys[i], 4);
+             c.out << "\n";
+         }},
+        {"sidekick", "[at=0002]", "run a resident program with the SideKick signature before its INT 08h handler", 0, 1,
+         [](R& r, Call& c) {
+             bool wrap = false;
+             for (size_t i = 1; i < c.w.size(); ++i) {
+                 std::string a = lower(c.w[i]);
+                 if (a == "at=0002")
+                     wrap = true;
+                 else if (a != "at=default")
+                     script_error("sidekick knows only at=0002");
+             }
+             r.m().install_sidekick(wrap);
+             uint32_t v = r.m().vector(8);
+             c.out << "sidekick " << hex(v >> 16, 4) << ":" << hex(v & 0xFFFF, 4) << "\n";
+         }},
+        {"hook", "NN", "run a resident program that takes vector NN (hex) and passes it on", 1, 1,
+         [](R& r, Call& c) {
+             unsigned n = need_hex(c.w[1], 0xFF, "vector");
+             r.m().install_hook(uint8_t(n));
+             uint32_t v = r.m().vector(int(n));
+             c.out << "hook " << hex(n, 2) << " " << hex(v >> 16, 4) << ":" << hex(v & 0xFFFF, 4) << "\n";
+         }},
+        {"limit", "N", "instructions a later run may take before it counts as hung", 1, 1,
+         [](R& r, Call& c) { r.run_limit_ = number(c.w[1], 1, kMaxInstructions, "instruction limit"); }},
+        {"wait", "TICKS", "let TICKS timer ticks of time pass (20,000 instructions each)", 1, 1,
+         [](R& r, Call& c) { r.m().wait_ticks(number(c.w[1], 0, kMaxTicks, "ticks")); }},
+        {"idle", "N", "let N instructions of time pass", 1, 1,
+         [](R& r, Call& c) { r.m().run(number(c.w[1], 0, kMaxInstructions, "instructions")); }},
+        {"instructions", "", "instructions executed since the last instructions (or boot)", 0, 0,
+         [](R& r, Call& c) {
+             uint64_t now = r.m().instructions();
+             c.out << "instructions " << (now - r.instr_mark_) << "\n";
+             r.instr_mark_ = now;
+         }},
+        {"ticks", "", "the BIOS tick count", 0, 0, [](R& r, Call& c) { c.out << "ticks " << r.m().ticks() << "\n"; }},
+        {"key", "KEY...", "press and release keys (chords a+b, repeats key*N)", 1, kMany,
+         [](R& r, Call& c) {
+             for (size_t i = 1; i < c.w.size(); ++i) {
+                 std::vector<std::vector<uint8_t>> ev;
+                 if (!key_events(c.w[i], &ev)) script_error("unknown key: " + c.w[i]);
+                 r.press(ev);
+             }
+         }},
+        {"type", "TEXT", "type the characters of the rest of the line", 0, kMany,
+         [](R& r, Call& c) {
+             for (char ch : c.rest()) {
+                 std::string k;
+                 bool shift;
+                 if (!char_key(ch, &k, &shift)) script_error(std::string("type cannot type '") + ch + "'");
+                 std::vector<std::vector<uint8_t>> ev;
+                 key_events(shift ? "lshift+" + k : k, &ev);
+                 r.press(ev);
+             }
+         }},
+        {"keydelay", "HOLD AFTER", "instructions between the events of a key, and after its last", 2, 2,
+         [](R& r, Call& c) {
+             r.key_hold_ = number(c.w[1], 0, kMaxKeyDelay, "hold");
+             r.key_after_ = number(c.w[2], 0, kMaxKeyDelay, "after");
+             r.m().key_hold = r.key_hold_;
+             r.m().key_after = r.key_after_;
+         }},
+        {"screen", "", "every text row of the active page", 0, 0,
+         [](R& r, Call& c) {
+             auto lines = r.m().screen_text();
+             if (lines.empty()) c.out << "graphics mode " << hex(unsigned(r.m().video_mode()), 2) << "\n";
+             for (auto& l : lines) c.out << "|" << l << "|\n";
+         }},
+        {"cells", "ROW COL COUNT", "COUNT cells from ROW, COL (1-based) as CH:AT", 3, 3,
+         [](R& r, Call& c) {
+             uint64_t cols = uint64_t(r.m().columns()), rows = uint64_t(r.m().rows());
+             uint64_t row = number(c.w[1], 1, rows, "row"), col = number(c.w[2], 1, cols, "column");
+             uint64_t first = (row - 1) * cols + (col - 1);
+             uint64_t n = number(c.w[3], 1, rows * cols - first, "count (cells to the end of the screen)");
+             for (uint64_t i = 0; i < n; ++i) {
+                 Cell x = r.m().cell(int((first + i) / cols), int((first + i) % cols));
+                 c.out << (i ? " " : "") << hex(x.ch, 2) << ":" << hex(x.attr, 2);
+             }
+             c.out << "\n";
+         }},
+        {"cursor", "", "the cursor's position and shape from the CRT controller", 0, 0,
+         [](R& r, Call& c) {
+             c.out << "cursor " << r.m().cursor_row() + 1 << " " << r.m().cursor_col() + 1 << " shape "
+                   << hex(r.m().cursor_shape(), 4) << "\n";
+         }},
+        {"dac", "", "the 16 text colours: palette register and DAC components", 0, 0,
+         [](R& r, Call& c) {
+             for (int i = 0; i < 16; ++i) {
+                 Rgb v = r.m().shown_colour(i);
+                 unsigned pal = r.m().options().adapter == Adapter::Mcga ? unsigned(i) : r.m().palette_register(i);
+                 c.out << "colour " << i << " palette " << hex(pal, 2) << " rgb " << int(v.r) << " " << int(v.g) << " "
+                       << int(v.b) << "\n";
+             }
+         }},
+        {"vectors", "NN...|all", "interrupt vectors (hex numbers) as SSSS:OOOO", 1, kMany,
+         [](R& r, Call& c) {
+             std::vector<unsigned> nums;
+             if (lower(c.w[1]) == "all") {
+                 for (unsigned i = 0; i < 256; ++i) nums.push_back(i);
+             } else {
+                 for (size_t i = 1; i < c.w.size(); ++i) nums.push_back(need_hex(c.w[i], 0xFF, "vector"));
+             }
+             for (unsigned n : nums) {
+                 uint32_t v = r.m().vector(int(n));
+                 c.out << hex(n, 2) << " " << hex(v >> 16, 4) << ":" << hex(v & 0xFFFF, 4) << "\n";
+             }
+         }},
+        {"mem", "", "the MCB chain, then the largest free block", 0, 0,
+         [](R& r, Call& c) {
+             for (auto& b : r.m().memory_blocks())
+                 c.out << hex(b.segment, 4) << " " << b.paragraphs << " " << hex(b.owner, 4) << " "
+                       << (b.name.empty() ? "-" : b.name) << "\n";
+             c.out << "free " << r.m().largest_free_block() << "\n";
+         }},
+        {"peek", "SSSS:OOOO N", "N bytes of memory, hex", 2, 2,
+         [](R& r, Call& c) {
+             uint32_t a = need_address(c.w[1]);
+             uint64_t n = number(c.w[2], 1, kMemoryTop - a, "count (bytes to the end of memory)");
+             for (uint64_t i = 0; i < n; ++i) c.out << (i ? " " : "") << hex(r.m().peek8(uint32_t(a + i)), 2);
+             c.out << "\n";
+         }},
+        {"poke", "SSSS:OOOO BYTE...", "write bytes (hex) into memory", 2, kMany,
+         [](R& r, Call& c) {
+             uint32_t a = need_address(c.w[1]);
+             if (c.w.size() - 2 > kMemoryTop - a) script_error("poke beyond the 1 MB of the machine");
+             std::vector<uint8_t> bytes;
+             for (size_t i = 2; i < c.w.size(); ++i) bytes.push_back(uint8_t(need_hex(c.w[i], 0xFF, "byte")));
+             for (size_t i = 0; i < bytes.size(); ++i) r.m().poke8(uint32_t(a + i), bytes[i]);
+         }},
+        {"beeps", "", "bells and speaker tones since boot", 0, 0,
+         [](R& r, Call& c) { c.out << "beeps " << r.m().beeps() << "\n"; }},
+        {"tone", "", "the speaker's divisor and whether it sounds", 0, 0,
+         [](R& r, Call& c) {
+             c.out << "tone " << r.m().tone_divisor() << " " << (r.m().tone_on() ? "on" : "off") << "\n";
+         }},
+        {"retrace", "", "reads of the display status port since the last retrace", 0, 0,
+         [](R& r, Call& c) { c.out << "retrace " << r.m().take_retrace_reads() << "\n"; }},
+        {"ints", "NN", "how often interrupt NN (hex) was taken since the last ints NN", 1, 1,
+         [](R& r, Call& c) {
+             unsigned n = need_hex(c.w[1], 0xFF, "interrupt");
+             c.out << "int " << hex(n, 2) << " " << r.m().take_interrupt_count(int(n)) << "\n";
+         }},
+        {"doscalls", "", "the INT 21h calls since the last doscalls", 0, 0,
+         [](R& r, Call& c) {
+             auto calls = r.m().take_dos_calls();
+             if (calls.empty()) c.out << "none\n";
+             for (auto& d : calls)
+                 c.out << "AX=" << hex(d.ax, 4) << " BX=" << hex(d.bx, 4) << " psp=" << hex(d.psp, 4)
+                       << " crit=" << hex(d.crit, 2) << "\n";
+         }},
+        {"shift", "", "the shift state byte at 0040:0017", 0, 0,
+         [](R& r, Call& c) { c.out << "shift " << hex(r.m().shift_state(), 2) << "\n"; }},
+        {"indos", "", "where the InDOS byte and the critical-error flag are", 0, 0,
+         [](R& r, Call& c) {
+             c.out << "indos " << hex(r.m().indos_segment(), 4) << ":" << hex(r.m().indos_offset(), 4) << " crit "
+                   << hex(r.m().indos_segment(), 4) << ":" << hex(r.m().crit_offset(), 4) << "\n";
+         }},
+        {"snapshot", "NAME [PART...]", "keep vectors, mem, screen and dac (or the parts named) under NAME", 1, kMany,
+         [](R& r, Call& c) {
+             for (const std::string& part : r.parts(c)) r.snapshots_[c.w[1]][part] = r.part_text(part);
+         }},
+        {"compare", "NAME [PART...]", "compare the parts now with those kept under NAME", 1, kMany,
+         [](R& r, Call& c) {
+             auto found = r.snapshots_.find(c.w[1]);
+             if (found == r.snapshots_.end()) script_error("no snapshot named " + c.w[1]);
+             for (const std::string& part : r.parts(c)) {
+                 auto kept = found->second.find(part);
+                 if (kept == found->second.end()) script_error("snapshot " + c.w[1] + " has no " + part);
+                 std::vector<std::string> a = lines_of(kept->second), b = lines_of(r.part_text(part));
+                 unsigned shown = 0;
+                 for (size_t i = 0; i < std::max(a.size(), b.size()) && shown < 8; ++i) {
+                     std::string x = i < a.size() ? a[i] : "(none)", y = i < b.size() ? b[i] : "(none)";
+                     if (x == y) continue;
+                     if (!shown++) c.out << part << " differ\n";
+                     c.out << "  was " << x << "\n  now " << y << "\n";
+                 }
+                 if (!shown) c.out << part << " same\n";
+             }
+         }},
+        {"expect", "TEXT", "fail unless the last command's output contains TEXT", 0, kMany,
+         [](R& r, Call& c) { r.expect(c, true); }, true},
+        {"expect-not", "TEXT", "fail if the last command's output contains TEXT", 0, kMany,
+         [](R& r, Call& c) { r.expect(c, false); }, true},
+        {"echo", "TEXT", "print TEXT (a marker for a program that drives kovapc)", 0, kMany,
+         [](R&, Call& c) { c.out << c.rest() << "\n"; }},
+        {"trace", "on|off", "write every interrupt taken to standard error", 1, 1,
+         [](R& r, Call& c) {
+             std::string v = lower(c.w[1]);
+             if (v == "on")
+                 r.m().trace_out = &r.err_;
+             else if (v == "off")
+                 r.m().trace_out = nullptr;
+             else
+                 script_error("trace on or trace off");
+         }},
+        {"regs", "", "the processor's registers", 0, 0, [](R& r, Call& c) { c.out << r.m().registers() << "\n"; }},
+        {"file", "NAME [HOST-FILE|\"TEXT\"]", "put a file on drive C: (TEXT knows \\r \\n \\t \\\\ \\\" and \\xHH)", 1,
+         kMany,
+         [](R& r, Call& c) {
+             std::string rest = c.rest();
+             rest = rest.substr(std::min(rest.size(), rest.find(c.w[1]) + c.w[1].size()));
+             size_t b = rest.find_first_not_of(" \t");
+             std::vector<uint8_t> bytes;
+             if (b != std::string::npos && rest[b] == '"') {
+                 size_t i = b + 1;
+                 for (; i < rest.size() && rest[i] != '"'; ++i) {
+                     char ch = rest[i];
+                     if (ch == '\\' && i + 1 < rest.size()) {
+                         char n = rest[++i];
+                         if (n == 'r')
+                             ch = '\r';
+                         else if (n == 'n')
+                             ch = '\n';
+                         else if (n == 't')
+                             ch = '\t';
+                         else if (n == 'x' && i + 2 < rest.size()) {
+                             ch = char(need_hex(rest.substr(i + 1, 2), 0xFF, "\\x byte"));
+                             i += 2;
+                         } else
+                             ch = n;
+                     }
+                     bytes.push_back(uint8_t(ch));
+                 }
+                 if (i >= rest.size()) script_error("file text must end with a quote");
+             } else if (b != std::string::npos) {
+                 std::string host = r.resolve(rest.substr(b, rest.find_last_not_of(" \t") + 1 - b));
+                 std::ifstream f(host, std::ios::binary);
+                 bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+             }
+             if (!r.m().put_file(c.w[1], bytes)) script_error("not a DOS file name on C:: " + c.w[1]);
+         }},
+        {"dosfile", "NAME", "a file of drive C: by its lines (one not ending in CR LF is marked)", 1, 1,
+         [](R& r, Call& c) {
+             std::vector<uint8_t> bytes;
+             std::string full = Machine::full_dos_path(c.w[1]);
+             if (!r.m().get_file(c.w[1], &bytes)) {
+                 c.out << "no file " << full << "\n";
+                 return;
+             }
+             c.out << "file " << full << " " << bytes.size() << " bytes\n";
+             std::string line;
+             for (size_t i = 0; i < bytes.size(); ++i) {
+                 if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+                     c.out << "|" << line << "|\n";
+                     line.clear();
+                     ++i;
+                 } else if (bytes[i] == '\n') {
+                     c.out << "|" << line << "| (LF)\n";
+                     line.clear();
+                 } else {
+                     line += char(bytes[i]);
+                 }
+             }
+             if (!line.empty()) c.out << "|" << line << "| (no line end)\n";
+         }},
+        {"files", "", "the files of drive C: with their sizes", 0, 0,
+         [](R& r, Call& c) {
+             for (auto& n : r.m().file_names()) {
+                 std::vector<uint8_t> bytes;
+                 r.m().get_file(n, &bytes);
+                 c.out << n << " " << bytes.size() << "\n";
+             }
+         }},
+        {"png", "FILE", "write a PNG of the screen in the current colours", 1, 1,
+         [](R& r, Call& c) {
+             std::string err;
+             if (!write_png(r.m(), c.w[1], &err)) script_error("png: " + err);
+         }},
+    };
+    return table;
+}
+
+void Runner::expect(Call& c, bool want_found) {
+    std::string want = c.rest();
+    bool found = last_output_.find(want) != std::string::npos;
+    if (found == want_found) return;
+    std::ostringstream m;
+    m << c.w[0] << " failed\n"
+      << "  command: " << last_command_ << "\n"
+      << "  " << (want_found ? "expected" : "not expected") << ": " << want << "\n"
+      << "  output:\n";
+    std::istringstream lines(last_output_);
+    for (std::string l; std::getline(lines, l);) m << "    " << l << "\n";
+    throw ScriptFailure{kScriptExpectFailed, m.str()};
+}
+
+void Runner::command(const std::string& line) {
+    Call c{line, split(line), {}};
+    const Command* cmd = nullptr;
+    for (const Command& k : commands())
+        if (c.w[0] == k.name) cmd = &k;
+    if (!cmd) script_error("unknown command: " + c.w[0]);
+    size_t n = c.w.size() - 1;
+    if (n < cmd->min_args || n > cmd->max_args)
+        script_error(std::string("wrong number of arguments: ") + cmd->name + " " + cmd->syntax);
+    cmd->run(*this, c);
+    if (cmd->looks_back) return;
+    last_command_ = line;
+    last_output_ = c.out.str();
+    out_ << last_output_;
 }
 
 }  // namespace
+
+void print_script_commands(std::ostream& o) {
+    size_t width = 0;
+    for (const Command& k : Runner::commands())
+        width = std::max(width, std::string(k.name).size() + 1 + std::string(k.syntax).size());
+    for (const Command& k : Runner::commands()) {
+        std::string head = std::string(k.name) + (*k.syntax ? " " : "") + k.syntax;
+        o << "  " << head << std::string(width + 2 - head.size(), ' ') << k.help << "\n";
+    }
+}
 
 bool parse_machine_line(const std::string& line, MachineOptions* options, std::ostream* err) {
     try {
@@ -688,6 +786,28 @@ bool parse_machine_line(const std::string& line, MachineOptions* options, std::o
 
 namespace {
 
+// Text for a message: control characters and bytes that are not UTF-8
+// as \xHH, so that a message is always one readable line per line.
+std::string escaped(const std::string& s) {
+    std::string o;
+    for (size_t i = 0; i < s.size();) {
+        unsigned char ch = static_cast<unsigned char>(s[i]);
+        size_t n = ch < 0x80 ? 1 : (ch & 0xE0) == 0xC0 ? 2 : (ch & 0xF0) == 0xE0 ? 3 : (ch & 0xF8) == 0xF0 ? 4 : 0;
+        bool valid = n > 0 && i + n <= s.size() && !(n == 2 && ch < 0xC2);
+        for (size_t k = 1; valid && k < n; ++k) valid = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+        if (valid && (n > 1 || ch == '\n' || (ch >= 0x20 && ch != 0x7F))) {
+            o.append(s, i, n);
+            i += n;
+        } else {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\x%02X", ch);
+            o += b;
+            ++i;
+        }
+    }
+    return o;
+}
+
 // One scenario, a line at a time: what `run` feeds from a file and from a pipe.
 class Session {
   public:
@@ -700,30 +820,16 @@ class Session {
         size_t p = line.find_first_not_of(kBlanks);
         if (p == std::string::npos || line[p] == '#') return kScriptOk;
         std::string cmd = line.substr(p);
-        std::vector<std::string> w = split(cmd);
         try {
-            if (w[0] == "expect" || w[0] == "expect-not") {
-                std::string want = cmd.size() > w[0].size() ? cmd.substr(w[0].size() + 1) : "";
-                bool found = r_.last_output.find(want) != std::string::npos;
-                if (found != (w[0] == "expect")) {
-                    err_ << "line " << number_ << ": " << w[0] << " failed\n"
-                         << "  command: " << last_command_ << "\n"
-                         << "  " << (w[0] == "expect" ? "expected" : "not expected") << ": " << want << "\n"
-                         << "  output:\n";
-                    std::istringstream lines(r_.last_output);
-                    std::string l;
-                    while (std::getline(lines, l)) err_ << "    " << l << "\n";
-                    return kScriptExpectFailed;
-                }
-                return kScriptOk;
-            }
-            last_command_ = cmd;
             r_.command(cmd);
         } catch (const ScriptFailure& f) {
-            err_ << "line " << number_ << " (" << cmd << "): " << f.message << "\n";
+            if (f.status == kScriptExpectFailed)
+                err_ << "line " << number_ << ": " << escaped(f.message);
+            else
+                err_ << "line " << number_ << " (" << escaped(cmd) << "): " << escaped(f.message) << "\n";
             return f.status;
         } catch (const MachineError& e) {
-            err_ << "line " << number_ << " (" << cmd << "): " << e.what() << "\n";
+            err_ << "line " << number_ << " (" << escaped(cmd) << "): " << escaped(e.what()) << "\n";
             return kScriptError;
         }
         return kScriptOk;
@@ -733,7 +839,6 @@ class Session {
     Runner r_;
     std::ostream& err_;
     int number_ = 0;
-    std::string last_command_;
 };
 
 }  // namespace
@@ -764,7 +869,7 @@ ScriptStatus run_script_file(const std::string& path, const std::string& program
     }
     std::ifstream f(path, std::ios::binary);
     if (!f) {
-        err << path << ": cannot open\n";
+        err << escaped(path) << ": cannot open\n";
         return kScriptError;
     }
     size_t slash = path.find_last_of('/');

@@ -27,6 +27,9 @@ ScriptStatus run_script_stream(std::istream& in, const ScriptContext& ctx, std::
 ScriptStatus run_script_file(const std::string& path, const std::string& program_dir, std::ostream& out,
                              std::ostream& err);
 
+// The commands of the language, one line each: name, arguments, what it does.
+void print_script_commands(std::ostream& o);
+
 // The scan codes `key NAME` sends for one key name (with chords and a
 // repeat suffix); false for an unknown name.
 bool key_events(const std::string& name, std::vector<std::vector<uint8_t>>* events);

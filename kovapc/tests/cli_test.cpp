@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,65 @@ TEST(RunFromPipe, AFailedExpectationEndsTheRunWithoutWaitingForTheEnd) {
     int status = k.finish(10, true);
     EXPECT_EQ(status, 1) << k.err();
     EXPECT_NE(k.err().find("line 2: expect failed"), std::string::npos) << k.err();
+}
+
+// ---------------------------------------------------------------- the command line
+
+struct CommandLine {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* out;  // standard output contains this
+    const char* err;  // standard error contains this
+};
+
+void PrintTo(const CommandLine& c, std::ostream* os) { *os << c.name; }
+
+class Answers : public testing::TestWithParam<CommandLine> {};
+
+TEST_P(Answers, StatusAndMessage) {
+    const CommandLine& c = GetParam();
+    Child k(c.args);
+    EXPECT_EQ(k.finish(), c.status) << k.err();
+    EXPECT_NE(k.out().find(c.out), std::string::npos) << k.out();
+    EXPECT_NE(k.err().find(c.err), std::string::npos) << k.err();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, Answers,
+    testing::Values(CommandLine{"Nothing", {}, 2, "", "usage: kovapc run"},
+                    CommandLine{"UnknownCommand", {"frobnicate"}, 2, "", "unknown command frobnicate"},
+                    CommandLine{"Version", {"--version"}, 0, "kovapc " KOVA_VERSION "\n", ""},
+                    CommandLine{"RunWithoutScript", {"run"}, 2, "", "usage: kovapc run"},
+                    CommandLine{"RunTwoScripts", {"run", "a.scn", "b.scn"}, 2, "", "usage: kovapc run"},
+                    CommandLine{"RunHelp", {"run", "--help"}, 0, "expect-not TEXT", ""},
+                    CommandLine{"RunMissingScript", {"run", "NOSUCH.scn"}, 2, "", "NOSUCH.scn: cannot open"},
+                    CommandLine{"BenchMissingKova", {"bench", "--kova", "NOSUCH.COM"}, 2, "", "cannot open NOSUCH.COM"},
+                    CommandLine{"BenchKovaWithoutFile", {"bench", "--kova"}, 2, "", "usage: kovapc bench"}),
+    [](const testing::TestParamInfo<CommandLine>& i) { return std::string(i.param.name); });
+
+// Every command `run --help` lists is one the runner takes and one the
+// language's description tells of.
+TEST(RunHelp, EveryCommandListedIsAcceptedAndDescribed) {
+    Child help({"run", "--help"});
+    ASSERT_EQ(help.finish(), 0);
+    std::ifstream f(KOVAPC_DOCS);
+    std::stringstream docs;
+    docs << f.rdbuf();
+    ASSERT_FALSE(docs.str().empty()) << KOVAPC_DOCS;
+    std::istringstream lines(help.out());
+    int commands = 0;
+    for (std::string l; std::getline(lines, l);) {
+        if (l.rfind("  ", 0) != 0) continue;
+        std::string name = l.substr(2, l.find(' ', 2) - 2);
+        ++commands;
+        EXPECT_NE(docs.str().find("`" + name), std::string::npos) << name << " is not in the description";
+        Child k({"run", "-"});
+        k.send(name + "\n");
+        k.finish();
+        EXPECT_EQ(k.err().find("unknown command"), std::string::npos) << name << ": " << k.err();
+    }
+    EXPECT_GT(commands, 30) << help.out();
 }
 
 }  // namespace

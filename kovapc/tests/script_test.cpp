@@ -47,4 +47,51 @@ INSTANTIATE_TEST_SUITE_P(Blanks, Lines,
                                               "line 3: expect failed"}),
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
+// Numbers out of their command's range are an error naming the line; none
+// wraps, none is read as another.
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, Lines,
+    testing::Values(
+        Case{"WaitTooLong", "echo a\nwait 100000000\n", kScriptError, "",
+             "line 2 (wait 100000000): ticks must be 0 to 65536"},
+        Case{"WaitNegative", "wait -1\n", kScriptError, "", "ticks must be 0 to 65536: -1"},
+        Case{"WaitJustOver", "wait 65537\n", kScriptError, "", "ticks must be"},
+        Case{"WaitSigned", "wait +5\n", kScriptError, "", "ticks must be"},
+        Case{"WaitHexPrefix", "wait 0x10\n", kScriptError, "", "ticks must be"},
+        Case{"WaitBeyond64Bits", "wait 18446744073709551617\n", kScriptError, "", "ticks must be"},
+        Case{"WaitTwoNumbers", "wait 1 2\n", kScriptError, "", "wrong number of arguments: wait TICKS"},
+        Case{"IdleTooLong", "idle 10000000001\n", kScriptError, "", "instructions must be 0 to 10000000000"},
+        Case{"LimitZero", "limit 0\n", kScriptError, "", "instruction limit must be 1 to 10000000000"},
+        Case{"LimitMost", "limit 10000000000\necho ok\n", kScriptOk, "ok\n", ""},
+        Case{"KeyDelayHuge", "keydelay 99999999999 1\n", kScriptError, "", "hold must be 0 to 20000000"},
+        Case{"KeyRepeatTooMany", "key right*1001\n", kScriptError, "", "unknown key: right*1001"},
+        Case{"PeekFourGigabytes", "peek 0000:0000 4000000000\n", kScriptError, "",
+             "count (bytes to the end of memory) must be 1 to 1048576"},
+        Case{"PeekLastByte", "peek F000:FFFF 1\n", kScriptOk, "\n", ""},
+        Case{"PeekPastTheEnd", "peek F000:FFFF 2\n", kScriptError, "", "must be 1 to 1"},
+        Case{"PeekAboveOneMegabyte", "peek FFFF:0010 1\n", kScriptError, "", "address beyond the 1 MB of the machine"},
+        Case{"PokePastTheEnd", "poke F000:FFFF 00 00\n", kScriptError, "", "poke beyond the 1 MB"},
+        Case{"PokeBadByte", "poke 0000:0500 100\n", kScriptError, "", "byte must be 0h to FFh: 100"},
+        Case{"RowsWrapping", "machine rows=4294967321\n", kScriptError, "", "rows must be 1 to 50"},
+        Case{"RowsNoAdapterShows", "machine rows=30\n", kScriptError, "", "rows must be 25, 28, 43 or 50"},
+        Case{"RowsBeyondTheEga", "machine adapter=ega rows=50\n", kScriptError, "", "an EGA shows 25 or 43 rows"},
+        Case{"DiskTicksBeyondAWord", "machine disk=65536\n", kScriptError, "", "disk ticks must be 0 to 65535"},
+        Case{"DosMinorTooBig", "machine dos=3.256\n", kScriptError, "", "DOS minor version must be 0 to 255"},
+        Case{"CellsHugeRow", "cells 922337203685477582 1 1\n", kScriptError, "", "row must be 1 to 25"},
+        Case{"CellsRowOf50", "machine rows=50\ncells 50 80 1\n", kScriptOk, "20:07\n", ""},
+        Case{"CellsColumn81", "cells 1 81 1\n", kScriptError, "", "column must be 1 to 80"},
+        Case{"CellsPastTheScreen", "cells 25 80 2\n", kScriptError, "",
+             "count (cells to the end of the screen) must be 1 to 1"},
+        Case{"CellsWholeScreen", "cells 1 1 2000\nexpect 20:07 20:07\n", kScriptOk, "", ""},
+        Case{"VectorBeyondFF", "vectors 100\n", kScriptError, "", "vector must be 0h to FFh: 100"}),
+    [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// Bytes of the script that are not text come back escaped in messages.
+INSTANTIATE_TEST_SUITE_P(Messages, Lines,
+                         testing::Values(Case{"ControlAndBrokenUtf8", "frob\x01\xff\n", kScriptError, "",
+                                              "line 1 (frob\\x01\\xFF): unknown command: frob\\x01\\xFF\n"},
+                                         Case{"Utf8StaysReadable", "echo \u2550\nexpect x\xc3\n", kScriptExpectFailed,
+                                              "", "expected: x\\xC3\n  output:\n    \u2550\n"}),
+                         [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
 }  // namespace
