@@ -47,9 +47,10 @@ void WriteUsage();
 
 // ---- palette files ------------------------------------------------------------------
 
-// Where F2 saves (a full path, zero-terminated), and the colours a mode set
-// brings back with /K: resident, set at start-up, by Enter in the window, or
-// by a later `KOVA FILE`.
+// In app/service.asm, with the resident copy's service entry: where F2 saves
+// (a full path, zero-terminated), and the colours a mode set brings back with
+// /K: resident, set at start-up, by Enter in the window, or by a later
+// `KOVA FILE`.
 extern "C" char PalettePath[PathRoom];
 extern "C" DacColour KeptColours[ColourCount];
 // The adapter has the VGA palette services (INT 10h AX=1A00h answers).
@@ -71,13 +72,14 @@ void DefaultPalettePath(char* out);
 void ApplyColours(const DacColour* colours);
 // CurrentColours as a palette file, written to PalettePath through a
 // temporary file in the same folder. `report` says " Saved " and the file's
-// name, or why not.
+// name, or why not. In app/palsave.asm.
 extern "C" KOVA_STACK_ARGS void SavePaletteFile(CountedString& report);
 
 // ---- the resident copy's service entry ---------------------------------------------
 
 // Entered like an interrupt handler (pushf, far call) by a later copy; see
-// service.asm for the functions and registers.
+// app/service.asm, where it and CallService are, for the functions and
+// registers.
 extern "C" void KovaServiceEntry();
 enum : uint8_t { ServiceQuery = 1, ServiceKeep = 2, ServiceUnload = 3 };
 constexpr uint16_t ServiceFunction = 0x4B00;  // AH 'K', AL the function
@@ -93,7 +95,8 @@ struct __attribute__((packed)) KeepRequest {
 extern "C" KOVA_STACK_ARGS uint32_t CallService(FarPointer entry, uint32_t ax, const void* si);
 // The build stamp a copy passes and the entry compares with its own.
 extern "C" const uint16_t ServiceBuildStamp;
-// The INT 10h handler of /K: mode sets into a text mode bring KeptColours back.
+// The INT 10h handler of /K (app/keep.asm): mode sets into a text mode bring
+// KeptColours back.
 extern "C" void Int10KeepHandler();
 constexpr uint8_t KeepVectorSlot = 12;  // the first slot the manager leaves free
 extern "C" FarPointer PrevInt10Keep;

@@ -75,7 +75,8 @@ enum : uint16_t { CarryFlag = 0x0001, ZeroFlag = 0x0040, InterruptFlag = 0x0200 
 
 // Issues software interrupt `number` with AX..ES loaded from `regs` and writes
 // all ten fields back, Flags as the interrupt returned them. Re-entrant: the
-// interrupt is entered through the vector table, no code is patched.
+// interrupt is entered through the vector table, no code is patched. In
+// dos/callint.asm.
 extern "C" KOVA_STACK_ARGS void CallInterrupt(uint8_t number, RegisterBlock& regs);
 void CallDos(RegisterBlock& regs);
 // The DOS version, major high, minor low, as the run-time found it at start.

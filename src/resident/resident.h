@@ -112,6 +112,7 @@ using HotKey = uint16_t;
 enum : uint8_t { ShiftRight = 0x01, ShiftLeft = 0x02, ShiftCtrl = 0x04, ShiftAlt = 0x08 };
 constexpr HotKey MakeHotKey(uint8_t scan, uint8_t mask) { return HotKey(mask << 8 | scan); }
 
+// In resident/handlers.asm.
 extern "C" {
 // Beside the handlers (reached through CS while a handler runs).
 extern ManagerStateRecord ManagerState;
