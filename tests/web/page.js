@@ -4,7 +4,8 @@
 // events through the DevTools protocol: the chord opens the window (its 16
 // swatches in the standard colours), five Right arrows make colour 0 red 5 on
 // the whole screen, Enter closes the window and keeps it, the page's button
-// opens it again; no request leaves 127.0.0.1 and none fails.
+// opens it again, KOVA AMBER.PAL typed at the prompt sets the sample
+// palette's colours; no request leaves 127.0.0.1 and none fails.
 // Usage: page.js SOURCE_DIR BUILD_DIR [--screenshot FILE]
 // Exit 0 passed, 1 failed (saying what was seen), 77 skipped (the reason printed).
 'use strict';
@@ -119,6 +120,7 @@ const KEYS = {
   ShiftRight: { key: 'Shift', code: 'ShiftRight', windowsVirtualKeyCode: 16, location: 2 },
   P: { key: 'P', code: 'KeyP', windowsVirtualKeyCode: 80, location: 0 },
   ArrowRight: { key: 'ArrowRight', code: 'ArrowRight', windowsVirtualKeyCode: 39, location: 0 },
+  Escape: { key: 'Escape', code: 'Escape', windowsVirtualKeyCode: 27, location: 0 },
   Enter: { key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13, location: 0, text: '\r' },
 };
 async function key(cdp, name, type, modifiers = 0) {
@@ -134,6 +136,29 @@ async function press(cdp, name) {
   await key(cdp, name, 'keyUp');
   await new Promise((r) => setTimeout(r, 30));
 }
+// Text at the prompt: letters, digits, blank, full stop, Enter as \r.
+async function type(cdp, text) {
+  for (const c of text) {
+    let k;
+    if (/[A-Z]/.test(c)) k = { key: c.toLowerCase(), code: `Key${c}`, windowsVirtualKeyCode: c.charCodeAt(0), text: c.toLowerCase() };
+    else if (/[0-9]/.test(c)) k = { key: c, code: `Digit${c}`, windowsVirtualKeyCode: c.charCodeAt(0), text: c };
+    else if (c === ' ') k = { key: ' ', code: 'Space', windowsVirtualKeyCode: 32, text: ' ' };
+    else if (c === '.') k = { key: '.', code: 'Period', windowsVirtualKeyCode: 190, text: '.' };
+    else if (c === '\r') k = { key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13, text: '\r' };
+    else throw new Error(`no key types ${JSON.stringify(c)}`);
+    const ev = { ...k, nativeVirtualKeyCode: k.windowsVirtualKeyCode, location: 0 };
+    await cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', ...ev });
+    await new Promise((r) => setTimeout(r, 20));
+    await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', ...ev, text: undefined });
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+// The 16 colours of a palette file: R G B lines, ";" comments.
+function paletteFile(file) {
+  return fs.readFileSync(file, 'latin1').split(/\r?\n/).map((l) => l.replace(/;.*/, '').trim()).filter((l) => l)
+    .map((l) => l.split(/\s+/).map(Number));
+}
+
 async function chord(cdp) {
   // modifiers: Ctrl 2, Shift 8
   await key(cdp, 'Control', 'keyDown', 2);
@@ -231,6 +256,20 @@ async function main() {
       { seconds: 4, what: 'the window after the page\'s chord button', show: (v) => describe(v.f) });
     await page.click('#dos');
     await press(cdp, 'Enter');
+    await waitFor(() => frame(page).then((f) => (!windowOpen(f) ? f : { ok: false, f })),
+      { seconds: 3, what: 'the window closed by Enter', show: (v) => describe(v.f) });
+
+    // The sample palette on drive C:, typed at the prompt: the resident copy
+    // takes its colours (colour 0 black again), and the window shows them.
+    const amber = paletteFile(path.join(src, 'docs/AMBER.PAL'));
+    await type(cdp, 'KOVA AMBER.PAL\r');
+    await waitFor(() => frame(page).then((f) => (same(six(f.corner), amber[0]) ? f : { ok: false, f })),
+      { seconds: 4, what: `colour 0 ${amber[0].join(' ')} after KOVA AMBER.PAL`, show: (v) => describe(v.f) });
+    await chord(cdp);
+    await waitFor(() => frame(page).then((f) => (f.swatches.every((c, i) => same(six(c), amber[i])) ? f : { ok: false, f })),
+      { seconds: 4, what: `the window's swatches in the colours of AMBER.PAL (${amber.map((c) => c.join(' ')).join(' | ')})`,
+        show: (v) => describe(v.f) });
+    await press(cdp, 'Escape');
 
     if (outside.length) throw new Error(`requests left 127.0.0.1: ${outside.join(', ')}`);
     if (failed.length) throw new Error(`failed: ${failed.join(', ')}`);
