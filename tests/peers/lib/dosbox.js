@@ -148,25 +148,38 @@ class Dosbox extends Peer {
     });
   }
 
+  // Xvfb picks a free display itself and names it once it takes clients.
   async startXvfb() {
-    for (let n = 90 + (process.pid % 50); n < 400; ++n) {
-      if (fs.existsSync(`/tmp/.X11-unix/X${n}`) || fs.existsSync(`/tmp/.X${n}-lock`)) continue;
-      const display = `:${n}`;
-      const xvfb = spawn('Xvfb', [display, '-screen', '0', '1024x768x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
-      let ended = false;
-      xvfb.on('exit', () => (ended = true));
-      const up = await waitFor(
-        () => ended || fs.existsSync(`/tmp/.X11-unix/X${n}`),
-        { seconds: 30, what: `Xvfb on ${display}` },
-      );
-      if (up && !ended) {
-        this.xvfb = xvfb;
-        this.display = display;
-        return;
-      }
-      // Another one took that display meanwhile: the next.
-    }
-    throw new Error('no free X display');
+    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1024x768x24', '-nolisten', 'tcp'], {
+      stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+    });
+    this.xvfb = xvfb;
+    let said = '';
+    let err = '';
+    let ended = false;
+    xvfb.stdio[3].on('data', (d) => (said += d));
+    xvfb.stderr.on('data', (d) => (err += d));
+    xvfb.on('exit', () => (ended = true));
+    await waitFor(
+      () => {
+        if (ended) throw new Error(`Xvfb ended: ${err.trim().split('\n').slice(-2).join(' / ')}`);
+        return /^\d+\n/.test(said);
+      },
+      { seconds: 30, what: 'Xvfb to take clients' },
+    );
+    this.display = `:${said.trim()}`;
+    // A client must get through before DOSBox tries.
+    await waitFor(
+      () => {
+        try {
+          this.xdotool('getdisplaygeometry');
+          return true;
+        } catch (e) {
+          return false;
+        }
+      },
+      { seconds: 30, what: `a client to open ${this.display}` },
+    );
   }
 
   xdotool(...args) {
