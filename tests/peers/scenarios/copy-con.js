@@ -1,0 +1,28 @@
+// The hot key inside COPY CON, a DOS console read that never calls INT 28h:
+// DOS stays busy, so the window does not open there; every key typed before
+// and after the hot key reaches the file, and the request, kept while DOS was
+// busy, opens the window at the prompt once COPY CON has ended.
+'use strict';
+const { buildFile, waitFor } = require('../lib/peer');
+const { windowOpen, until } = require('../lib/window');
+
+const HELD = 10; // ticks given to the request inside COPY CON
+
+module.exports = async function (peer, t) {
+  await peer.boot({ files: { 'KOVA.COM': buildFile('KOVA.COM') } });
+  t.equal(await peer.run('KOVA.COM'), { code: 0 }, 'KOVA going resident');
+  const before = (await peer.screen()).cursor.row;
+  await peer.keys('c o p y space c o n space t y p e d period t x t enter', 'a b c');
+  await until(peer, 'abc typed into COPY CON', (s) => s.cursor.row > before && s.rows[s.cursor.row].trimEnd() === 'abc');
+  await peer.keys('ctrl+rshift+p');
+  const from = await peer.ticks();
+  await waitFor(async () => (await peer.ticks()) >= from + HELD, { what: `${HELD} ticks` });
+  t.ok(!windowOpen(await peer.screen()), 'no window inside the console read');
+  await peer.keys('lshift+d e f space 1 2 3 enter', 'p q r ctrl+z enter');
+  const screen = await until(peer, 'the window at the prompt after COPY CON', windowOpen);
+  t.equal(screen.rows.map((r) => r.slice(0, 29).trimEnd()).filter((r) => /^(abc|pqr)/.test(r)), ['abcDef 123', 'pqr^Z'], 'the lines COPY CON echoed');
+  await peer.keys('esc');
+  await until(peer, 'the window closed', (s) => !windowOpen(s));
+  await peer.prompt();
+  t.equal(String(await peer.readFile('TYPED.TXT')), 'abcDef 123\r\npqr', 'TYPED.TXT');
+};
