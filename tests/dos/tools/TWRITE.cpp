@@ -1,14 +1,57 @@
 // Keeps DOS busy: writes RECORDS.TXT record by record, one write call per
 // record followed by a commit call (which takes DOS down to the disk), with a
-// short spin outside DOS after each record. Around every DOS call it reads the
-// BIOS tick count, and at the end writes WRITER.TXT:
-//   "records N inside I between B at K"
-// I: the most ticks that passed inside one call, B: the most that passed
-// between two calls, K: the record after which that was. A pop-up that opens
-// between the calls and stays open shows as a large B; one that opened
-// inside a call, as a large I.
+// short spin outside DOS after each record. While it writes, its own timer
+// handler counts the ticks that pass without the writer finishing a DOS call
+// and looks at DOS's InDOS flag at each; at the end it writes WRITER.TXT:
+//   "records N stall S busy B inside I between J"
+// S: the most ticks in a row without progress, B: how many of those found
+// DOS busy. A pop-up that holds the writer shows as a long stall: one that
+// opened while DOS was free has B near 0, one inside a DOS call B near S.
+// I and J, for the record: the most ticks from just before to just after one
+// DOS call, and between two calls.
 //   TWRITE [RECORDS [SPIN]]   (defaults 400 and 3000)
 #include "../check.h"
+
+// The tick sampler: counts the ticks since the writer last finished a DOS
+// call, and how many of them found InDOS set; keeps the longest such stall.
+extern "C" {
+FarPointer InDosPointer, PreviousTimer;
+volatile uint16_t Progress;
+uint16_t SeenProgress, StallRun, StallBusy, LongestStall, LongestStallBusy;
+void TickSampler();
+}
+asm(R"(
+    .section .text.TickSampler,"ax",@progbits
+    .code16
+    .globl TickSampler
+TickSampler:
+    pushw %ax
+    pushw %bx
+    movw %cs:Progress, %ax
+    cmpw %cs:SeenProgress, %ax
+    je 1f
+    movw %ax, %cs:SeenProgress
+    movw $0, %cs:StallRun
+    movw $0, %cs:StallBusy
+    jmp 3f
+1:  incw %cs:StallRun
+    pushw %ds
+    ldsw %cs:InDosPointer, %bx
+    movb (%bx), %al
+    popw %ds
+    testb %al, %al
+    jz 2f
+    incw %cs:StallBusy
+2:  movw %cs:StallRun, %ax
+    cmpw %cs:LongestStall, %ax
+    jbe 3f
+    movw %ax, %cs:LongestStall
+    movw %cs:StallBusy, %ax
+    movw %ax, %cs:LongestStallBusy
+3:  popw %bx
+    popw %ax
+    ljmpw *%cs:PreviousTimer
+)");
 
 namespace {
 
@@ -25,17 +68,14 @@ uint32_t Ticks() {
 }
 
 uint32_t lastAfter;
-uint32_t longestInside, longestBetween, longestAt;
-uint16_t current;
+uint32_t longestInside, longestBetween;
 
 // One DOS call, timed.
 void TimedDos(RegisterBlock& r) {
     uint32_t before = Ticks();
-    if (lastAfter && before - lastAfter > longestBetween) {
-        longestBetween = before - lastAfter;
-        longestAt = current;
-    }
+    if (lastAfter && before - lastAfter > longestBetween) longestBetween = before - lastAfter;
     CallDos(r);
+    Progress = uint16_t(Progress + 1);
     lastAfter = Ticks();
     if (lastAfter - before > longestInside) longestInside = lastAfter - before;
 }
@@ -103,8 +143,13 @@ extern "C" void ProgramMain() {
     Put(record + 16, records, 5);
     record[RecordSize - 2] = '\r';
     record[RecordSize - 1] = '\n';
+    RegisterBlock d{};
+    d.AH = 0x34;
+    CallDos(d);
+    InDosPointer = MakeFar(d.ES, d.BX);
+    GetVector(0x08, PreviousTimer);
+    SetVector(0x08, FarAddress(&TickSampler));
     for (uint32_t k = 1; k <= records; ++k) {
-        current = uint16_t(k);
         Put(record + 7, k, 5);
         RegisterBlock r{};
         r.AH = 0x40;
@@ -114,6 +159,7 @@ extern "C" void ProgramMain() {
         r.DX = uint16_t(uintptr_t(record));
         TimedDos(r);
         if ((r.Flags & CarryFlag) || r.AX != RecordSize) {
+            SetVector(0x08, PreviousTimer);
             check::Line("TWRITE write failed");
             Halt(3);
         }
@@ -123,17 +169,20 @@ extern "C" void ProgramMain() {
         TimedDos(r);
         for (volatile uint32_t i = 0; i < spin; i = i + 1) {}
     }
+    SetVector(0x08, PreviousTimer);
     Close(handle);
 
     handle = Create("WRITER.TXT");
     Add("records ");
     AddNumber(records);
+    Add(" stall ");
+    AddNumber(LongestStall);
+    Add(" busy ");
+    AddNumber(LongestStallBusy);
     Add(" inside ");
     AddNumber(longestInside);
     Add(" between ");
     AddNumber(longestBetween);
-    Add(" at ");
-    AddNumber(longestAt);
     Add("\r\n");
     RegisterBlock r{};
     r.AH = 0x40;

@@ -1,10 +1,11 @@
 // The hot key over a program that keeps DOS busy writing a file record by
-// record: the window opens between the program's DOS calls, never inside one,
-// and after Enter the program finishes with every record of its file in order.
+// record: the window opens between the program's DOS calls, while DOS is
+// free, never inside one, and after Enter the program finishes with every
+// record of its file in order.
 'use strict';
-const { Skip, waitFor, buildFile, describeScreen } = require('../lib/peer');
+const { Skip, waitFor, buildFile } = require('../lib/peer');
+const { windowOpen, until } = require('../lib/window');
 
-const TITLE = '╒════ KOVA: Palette Changer, v1.03 ═════╕';
 const RECORDS = 300;
 const HELD = 10; // ticks the window stays open
 
@@ -20,17 +21,15 @@ module.exports = async function (peer, t) {
   await peer.boot({ files: { 'KOVA.COM': buildFile('KOVA.COM'), 'TWRITE.COM': buildFile('TWRITE.COM') } });
   t.equal(await peer.run('kova'), { code: 0 }, 'KOVA going resident');
   await peer.keys(`t w r i t e space ${[...String(RECORDS)].join(' ')} enter`);
-  await waitFor(async () => (await peer.screen()).rows.some((r) => r.startsWith('TWRITE writing')), { what: 'TWRITE writing' });
+  const says = (text) => (s) => s.rows.some((r) => r.startsWith(text));
+  await until(peer, 'TWRITE writing', says('TWRITE writing'));
   await peer.keys('ctrl+rshift+p');
-  const open = await waitFor(async () => {
-    const s = await peer.screen();
-    return s.rows[7].includes(TITLE) && s;
-  }, { what: 'the window over TWRITE' });
+  const open = await until(peer, 'the window over TWRITE', windowOpen);
   t.ok(!open.rows.some((r) => r.startsWith('TWRITE done')), 'TWRITE still running when the window opened');
   const from = await peer.ticks();
   await waitFor(async () => (await peer.ticks()) >= from + HELD, { what: `${HELD} ticks with the window open` });
   await peer.keys('enter');
-  await waitFor(async () => (await peer.screen()).rows.some((r) => r.startsWith('TWRITE done')), { seconds: 30, what: 'TWRITE done' });
+  await until(peer, 'TWRITE done', says('TWRITE done'), 30);
   await peer.prompt();
 
   const file = await peer.readFile('RECORDS.TXT');
@@ -44,8 +43,8 @@ module.exports = async function (peer, t) {
   }
   const summary = String(await peer.readFile('WRITER.TXT'));
   t.log(summary.trim());
-  const m = /^records (\d+) inside (\d+) between (\d+) at (\d+)/.exec(summary);
+  const m = /^records (\d+) stall (\d+) busy (\d+) inside (\d+) between (\d+)/.exec(summary);
   t.ok(m, `WRITER.TXT: ${summary}`);
-  t.ok(Number(m[3]) >= HELD, `the pause between two DOS calls (${m[3]} ticks) is the window's ${HELD}`);
-  t.ok(Number(m[2]) < HELD / 2, `no DOS call (longest ${m[2]} ticks) held the window`);
+  t.ok(Number(m[2]) >= HELD, `the window held TWRITE (${m[2]} ticks without a DOS call ending, the window's ${HELD})`);
+  t.ok(Number(m[3]) <= 1, `DOS was free while the window held TWRITE (ticks with InDOS set: ${m[3]} of ${m[2]})`);
 };
