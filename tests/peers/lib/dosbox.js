@@ -122,24 +122,19 @@ class Dosbox extends Peer {
   async start() {
     fs.rmSync(path.join(this.drive, 'KVREADY.TXT'), { force: true });
     await this.startXvfb();
-    this.log = '';
-    this.dosbox = spawn('dosbox', ['-conf', path.join(this.dir, 'dosbox.conf')], {
-      env: { ...process.env, DISPLAY: this.display, HOME: this.dir, SDL_AUDIODRIVER: 'dummy' },
-      stdio: ['ignore', 'pipe', 'pipe'],
-    });
-    this.dosbox.stdout.on('data', (d) => (this.log += d));
-    this.dosbox.stderr.on('data', (d) => (this.log += d));
-    this.dosboxEnded = false;
-    this.dosbox.on('exit', () => (this.dosboxEnded = true));
-    // SDL may make more than one window of its class: take the one that
-    // accepts the focus, so that the keys go there.
-    await waitFor(
-      () => {
-        if (this.dosboxEnded) throw new Error(`dosbox ended: ${this.log.trim().split('\n').slice(-3).join(' / ')}`);
-        return this.focus();
-      },
-      { seconds: 60, what: 'a DOSBox window that takes the focus' },
-    );
+    // Debian's DOSBox (SDL 1.2.15) fails to open a display that
+    // other clients open at once in about one start in ten, before it has
+    // read its configuration: such a start is made again, up to three times.
+    for (let launch = 1; ; ++launch) {
+      this.launchDosbox();
+      await waitFor(() => this.dosboxEnded || this.focus(), {
+        seconds: 60,
+        what: 'a DOSBox window that takes the focus',
+      });
+      if (!this.dosboxEnded) break;
+      if (launch < 3 && /Couldn't open X11 display/.test(this.log)) continue;
+      throw new Error(`dosbox ended: ${this.log.trim().split('\n').slice(-3).join(' / ')}`);
+    }
     await waitFor(() => fs.existsSync(path.join(this.drive, 'KVREADY.TXT')), { seconds: 60, what: 'the start-up lines to run' });
     this.findVideo();
     let last;
@@ -149,6 +144,18 @@ class Dosbox extends Peer {
   }
 
   // Xvfb picks a free display itself and names it once it takes clients.
+  launchDosbox() {
+    this.log = '';
+    this.dosboxEnded = false;
+    this.dosbox = spawn('dosbox', ['-conf', path.join(this.dir, 'dosbox.conf')], {
+      env: { ...process.env, DISPLAY: this.display, HOME: this.dir, SDL_AUDIODRIVER: 'dummy' },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    this.dosbox.stdout.on('data', (d) => (this.log += d));
+    this.dosbox.stderr.on('data', (d) => (this.log += d));
+    this.dosbox.on('close', () => (this.dosboxEnded = true));
+  }
+
   async startXvfb() {
     const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1024x768x24', '-nolisten', 'tcp'], {
       stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
