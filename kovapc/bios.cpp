@@ -11,7 +11,7 @@ namespace kovapc {
 void Machine::bios_init() {
     bool mono = adapter_is(Adapter::Mono) || options_.mode == 7;
     poke16(BDA + 0x10, uint16_t(0x0021 | (mono ? 0x30 : 0x20)));  // one floppy, video, no coprocessor
-    poke16(BDA + 0x13, 640);
+    poke16(BDA + 0x13, uint16_t(options_.memory_kb));
     poke16(BDA + 0x1A, 0x001E);
     poke16(BDA + 0x1C, 0x001E);
     poke16(BDA + 0x80, 0x001E);

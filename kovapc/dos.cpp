@@ -40,7 +40,8 @@ void Machine::write_psp(uint16_t psp, uint16_t end, uint16_t parent, uint16_t en
 
 namespace {
 
-constexpr uint16_t kMemTop = 0xA000;  // 640 KB
+// The largest .COM program DOS loads.
+constexpr size_t kComMax = 0xFF00;
 constexpr uint16_t kListOfLists = 0x0026;  // ES:BX of function 52h; the first MCB is the word before
 constexpr unsigned kShellParas = 0x100;
 
@@ -96,7 +97,7 @@ void Machine::dos_init() {
     uint32_t m = uint32_t(first_mcb_) * 16;
     poke8(m, 'Z');
     poke16(m + 1, 0);
-    poke16(m + 3, uint16_t(kMemTop - first_mcb_ - 1));
+    poke16(m + 3, uint16_t(options_.memory_kb * 64 - first_mcb_ - 1));
     current_psp_ = 0;
     break_check_ = 0;
 }
@@ -268,9 +269,11 @@ bool Machine::mcb_resize(uint16_t seg, unsigned paras, unsigned* largest) {
 
 // ------------------------------------------------------------ loader
 
-void Machine::exec(x86emu_t* e, const std::vector<uint8_t>& image, const std::string& name, const std::string& tail,
+bool Machine::exec(x86emu_t* e, const std::vector<uint8_t>& image, const std::string& name, const std::string& tail,
                    uint16_t return_cs, uint16_t return_ip) {
     uint16_t parent = current_psp_;
+    // A .COM program, its PSP and a stack word fill one segment at most.
+    if (image.size() > kComMax) return refuse("Program too big to fit in memory");
     // Environment: the parent's strings, then (DOS 3 and later) the count 1
     // and the program's full name.
     std::string env;
@@ -287,10 +290,7 @@ void Machine::exec(x86emu_t* e, const std::vector<uint8_t>& image, const std::st
     if (options_.dos_version >= 0x0300) env += std::string("\x01\x00", 2) + full + '\0';
     unsigned largest;
     uint16_t env_seg = mcb_alloc(unsigned(env.size() + 15) / 16, 0, &largest);
-    if (!env_seg) {
-        console_write("Not enough memory\r\n");
-        return;
-    }
+    if (!env_seg) return refuse("Not enough memory");
     // The program gets the largest free block.
     mcb_coalesce();
     unsigned best = 0;
@@ -299,8 +299,7 @@ void Machine::exec(x86emu_t* e, const std::vector<uint8_t>& image, const std::st
     if (best * 16u < image.size() + 0x100 + 0x100) {
         mcb_free(env_seg);
         mcb_coalesce();
-        console_write("Program too big to fit in memory\r\n");
-        return;
+        return refuse("Program too big to fit in memory");
     }
     uint16_t psp = mcb_alloc(best, 0, &largest);
     uint32_t pm = uint32_t(psp - 1) * 16;
@@ -326,7 +325,7 @@ void Machine::exec(x86emu_t* e, const std::vector<uint8_t>& image, const std::st
     poke8(p + 0x80, uint8_t(t.size()));
     for (size_t i = 0; i < t.size(); ++i) poke8(p + 0x81 + uint32_t(i), uint8_t(t[i]));
     poke8(p + 0x81 + uint32_t(t.size()), 0x0D);
-    std::memcpy(&mem_[p + 0x100], image.data(), image.size());
+    std::copy(image.begin(), image.end(), mem_.begin() + p + 0x100);
 
     // The parent's stack, for its return; the terminate address.
     uint32_t pp = uint32_t(parent) * 16;
@@ -354,6 +353,15 @@ void Machine::exec(x86emu_t* e, const std::vector<uint8_t>& image, const std::st
     set_seg(e, R_GS_INDEX, 0);
     set_cs_ip(e, psp, 0x100);
     r.R_EFLG = 0x0202;
+    return true;
+}
+
+// DOS refuses to load a program: the message on the console, and the
+// program counts as ended without having run.
+bool Machine::refuse(const std::string& message) {
+    console_write(message + "\r\n");
+    refusal_ = message;
+    return false;
 }
 
 void Machine::terminate(x86emu_t* e, int code, int type, unsigned keep) {
@@ -755,6 +763,7 @@ void Machine::shell_exec(x86emu_t* e) {
     size_t b = line.find_first_not_of(' ');
     if (b == std::string::npos) {
         exec_image_.clear();
+        exec_loaded_ = false;
         return;
     }
     line = line.substr(b);
@@ -763,8 +772,9 @@ void Machine::shell_exec(x86emu_t* e) {
     std::string tail = end == std::string::npos ? "" : line.substr(end);
     std::vector<uint8_t> image;
     std::string shown = name;
-    if (!exec_image_.empty()) {
+    if (exec_loaded_) {
         image.swap(exec_image_);
+        exec_loaded_ = false;
     } else {
         bool found = false;
         std::vector<std::string> names = {name, upper(name)};
@@ -784,7 +794,10 @@ void Machine::shell_exec(x86emu_t* e) {
     }
     if (!ends_with_com(shown)) shown += ".COM";
     program_done_ = false;
-    exec(e, image, base_name(shown), tail, shell_psp_, back);
+    if (!exec(e, image, base_name(shown), tail, shell_psp_, back)) {
+        program_done_ = true;
+        stop(e);
+    }
 }
 
 void Machine::shell_done(x86emu_t* e) {
@@ -804,6 +817,8 @@ void Machine::start_program(const std::string& host_path, const std::string& tai
     if (foreground_ != Foreground::Prompt) end_foreground();
     if (!run_until([&] { return at_prompt_; }, kRunLimit)) fail("the prompt did not come back");
     exec_image_ = image;
+    exec_loaded_ = true;
+    refusal_.clear();
     std::string name = upper(base_name(host_path));
     type_line(name + (tail.empty() ? "" : " " + tail));
     program_done_ = false;
@@ -815,6 +830,7 @@ ProgramResult Machine::run_program(const std::string& host_path, const std::stri
     if (!run_until([&] { return program_done_; }, limit))
         fail(name + " still running after " + std::to_string(limit) + " instructions (" + registers() + ")");
     run_until([&] { return at_prompt_; }, 2000000);
+    if (!refusal_.empty()) fail(name + " not loaded: " + refusal_);
     return last_result_;
 }
 
@@ -832,14 +848,18 @@ void Machine::start_builtin(const std::string& command) {
         exec_image_ = kHookImage.bytes();
     else if (name == "KVSK")
         exec_image_ = kSidekickImage.bytes();
+    exec_loaded_ = true;
+    refusal_.clear();
     type_line(command);
 }
 
 void Machine::start_foreground_program(const std::string& host_path, const std::string& tail) {
     start_program(host_path, tail);
     // Long enough to be loaded and to reach its first wait for a key.
-    if (run_until([&] { return program_done_; }, 2000000))
+    if (run_until([&] { return program_done_; }, 2000000)) {
+        if (!refusal_.empty()) fail(upper(base_name(host_path)) + " not loaded: " + refusal_);
         fail(upper(base_name(host_path)) + " ended instead of staying in the foreground");
+    }
     foreground_ = Foreground::Program;
 }
 

@@ -63,6 +63,7 @@ void Machine::boot() {
     const MachineOptions& o = options_;
     if (o.dos_version < 0x0100) fail("DOS version below 1.00");
     if (o.rows != 25 && o.rows != 28 && o.rows != 43 && o.rows != 50) fail("rows must be 25, 28, 43 or 50");
+    if (o.memory_kb < 32 || o.memory_kb > 640) fail("memory must be 32 to 640 KB");
 
     // ROM
     if (kBiosImage.size > 0x10000) fail("ROM image too large");
@@ -245,11 +246,49 @@ int Machine::code_check(x86emu_t* e) {
     }
     if (last_opcode_ == 0x9C || last_opcode_ == 0x66) fix_pushf(e);
     if (pic_.requested()) deliver_interrupts(e);
+    uint32_t at = (e->x86.R_CS_BASE + e->x86.R_EIP) & 0xFFFFF;
+    if ((mem_[at] == 0xF7 || may_prefix_rep(mem_[at])) && idiv_of_most_negative(e, at)) divide_error(e);
     last_linear_ = (e->x86.R_CS_BASE + e->x86.R_EIP) & 0xFFFFF;
     last_opcode_ = mem_[last_linear_];
     if (may_prefix_rep(last_opcode_)) note_rep(e);
     if (hook_) hook_(*this);
     return 0;
+}
+
+// An IDIV of DX:AX = 80000000h (EDX:EAX = 2^63 with a 66h prefix) about to
+// run. No divisor gives a quotient that fits, so the processor raises a
+// divide error; the emulator would divide on the host instead, and the
+// host's division by -1 traps.
+bool Machine::idiv_of_most_negative(x86emu_t* e, uint32_t at) {
+    bool wide = false;
+    for (int i = 0; i < 6; ++i) {
+        uint8_t b = mem_[(at + i) & 0xFFFFF];
+        if (b == 0x66) {
+            wide = !wide;
+        } else if (!may_prefix_rep(b)) {
+            uint8_t modrm = mem_[(at + i + 1) & 0xFFFFF];
+            if (b != 0xF7 || ((modrm >> 3) & 7) != 7) return false;
+            if (wide) return e->x86.R_EDX == 0x80000000u && e->x86.R_EAX == 0;
+            return e->x86.R_DX == 0x8000 && e->x86.R_AX == 0;
+        }
+    }
+    return false;
+}
+
+// A divide error as a 386 raises it: INT 00h with the frame pointing at the
+// division itself.
+void Machine::divide_error(x86emu_t* e) {
+    ++int_count_[0];
+    if (trace_out) {
+        char b[64];
+        std::snprintf(b, sizeof b, "int 00 (divide error) at %04X:%04X\n", e->x86.R_CS, e->x86.R_IP);
+        *trace_out << b;
+    }
+    push16(e, uint16_t(e->x86.R_EFLG));
+    push16(e, e->x86.R_CS);
+    push16(e, e->x86.R_IP);
+    e->x86.R_EFLG &= ~(F_IF | F_TF);
+    set_cs_ip(e, peek16(2), peek16(0));
 }
 
 // A REP string instruction about to run: the emulator runs all its

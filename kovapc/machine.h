@@ -39,6 +39,7 @@ struct MachineOptions {
     RomSignature rom = RomSignature::None;
     int indos_offset = -1;  // offset of InDOS in DOS's segment; -1: the version's usual place
     unsigned disk_ticks = 1;  // timer ticks one INT 13h/25h/26h call takes
+    unsigned memory_kb = 640;  // conventional memory, as INT 12h reports it
     bool empty_floppy = false;  // A: and B: are empty drives: a file there is a critical error
     bool drive_read_only = false;  // C: is write-protected: every write is a critical error
     long drive_free = -1;  // bytes that can still be written to C:; -1 for no limit
@@ -214,6 +215,8 @@ class Machine {
     void deliver_interrupts(x86emu_s* e);
     void fix_pushf(x86emu_s* e);
     void note_rep(x86emu_s* e);
+    bool idiv_of_most_negative(x86emu_s* e, uint32_t at);
+    void divide_error(x86emu_s* e);
     void push16(x86emu_s* e, uint16_t v);
     uint16_t pop16(x86emu_s* e);
     void set_cs_ip(x86emu_s* e, uint16_t cs, uint16_t ip);
@@ -263,8 +266,9 @@ class Machine {
     bool mcb_free(uint16_t seg);
     bool mcb_resize(uint16_t seg, unsigned paras, unsigned* largest);
     void mcb_coalesce();
-    void exec(x86emu_s* e, const std::vector<uint8_t>& image, const std::string& name, const std::string& tail,
+    bool exec(x86emu_s* e, const std::vector<uint8_t>& image, const std::string& name, const std::string& tail,
               uint16_t return_cs, uint16_t return_ip);
+    bool refuse(const std::string& message);
     void shell_exec(x86emu_s* e);
     void shell_done(x86emu_s* e);
     void inject(x86emu_s* e);
@@ -347,6 +351,8 @@ class Machine {
     bool inject_pending_ = false;
     std::string exec_host_path_;
     std::vector<uint8_t> exec_image_;
+    bool exec_loaded_ = false;  // exec_image_ holds the program typed next
+    std::string refusal_;  // why DOS did not load the last program
     bool program_done_ = false;
     ProgramResult last_result_;
     Foreground foreground_ = Foreground::Prompt;

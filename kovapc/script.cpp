@@ -157,7 +157,9 @@ MachineOptions parse_machine(const std::vector<std::string>& w) {
                 o.drive_read_only = false;
             else
                 script_error("drive= is readonly or writable: " + v);
-        } else if (k == "drivefree")
+        } else if (k == "memory")
+            o.memory_kb = unsigned(number(v, 32, 640, "memory (KB)"));
+        else if (k == "drivefree")
             o.drive_free = long(number(v, 0, 0x7FFFFFFF, "free bytes"));
         else
             script_error("unknown machine option: " + k);
@@ -424,7 +426,7 @@ const std::vector<Command>& Runner::commands() {
     using R = Runner;
     static const std::vector<Command> table = {
         {"machine", "[NAME=VALUE...]",
-         "boot a new PC (dos=, dosver=, adapter=, mode=, rows=, rom=, indos=, disk=, floppy=, drive=, drivefree=)", 0,
+         "boot a new PC (dos=, dosver=, adapter=, mode=, rows=, rom=, indos=, disk=, floppy=, drive=, drivefree=, memory=)", 0,
          kMany, [](R& r, Call& c) { r.boot(parse_machine(c.w)); }},
         {"run", "PROGRAM [ARGS]", "run a .COM program from the prompt until it ends: exit N or resident N", 1, kMany,
          [](R& r, Call& c) {

@@ -361,6 +361,26 @@ TEST(Picture, CellsInTheCurrentDacColoursWithTheNinthColumnOfLineCharacters) {
     EXPECT_EQ(pixel(4, 8), (std::array<int, 3>{40, 80, 121})) << "colour 6 shows DAC 3Fh = 10,20,30";
 }
 
+// ---------------------------------------------------------------- divide errors
+
+// A signed division whose quotient does not fit raises INT 00h in the guest
+// with the frame at the division, whatever the operands, and never stops
+// kovapc (the most negative dividend over -1 made the host's division trap).
+class DivideError : public testing::TestWithParam<const char*> {};
+
+TEST_P(DivideError, ReachesTheProgramsOwnHandlerAtTheDivision) {
+    Machine m;
+    ProgramResult r = m.run_program(prog(GetParam()));
+    EXPECT_EQ(r.code, 0x40) << "41h: frame not at the division; 01h: the division went through";
+}
+
+INSTANTIATE_TEST_SUITE_P(Overflows, DivideError,
+                         testing::Values("IDIV16.COM", "IDIV32.COM", "IDIVMEM.COM", "IDIV8.COM", "IDIVWIDE.COM"),
+                         [](const testing::TestParamInfo<const char*>& i) {
+                             std::string n = i.param;
+                             return n.substr(0, n.find('.'));
+                         });
+
 // ---------------------------------------------------------------- determinism
 
 TEST(Determinism, SameScriptSameOutput) {

@@ -1,8 +1,13 @@
 // The scenario reader: what it does with odd lines and hostile numbers.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "kovapc/script.h"
 
@@ -93,5 +98,95 @@ INSTANTIATE_TEST_SUITE_P(Messages, Lines,
                                          Case{"Utf8StaysReadable", "echo \u2550\nexpect x\xc3\n", kScriptExpectFailed,
                                               "", "expected: x\\xC3\n  output:\n    \u2550\n"}),
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------- loading .COM programs
+
+// A folder of this process's own with .COM files made for one test.
+class ComFiles : public testing::Test {
+  protected:
+    void SetUp() override {
+        char t[] = "/tmp/kovapc-com-XXXXXX";
+        ASSERT_NE(mkdtemp(t), nullptr);
+        dir_ = t;
+    }
+    void TearDown() override {
+        for (auto& f : made_) std::remove(f.c_str());
+        rmdir(dir_.c_str());
+    }
+    // `code`, then zeros up to `size` bytes.
+    std::string make(const std::string& name, std::vector<uint8_t> code, size_t size) {
+        code.resize(size, 0);
+        std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(code.data()), std::streamsize(size));
+        made_.push_back(path);
+        return path;
+    }
+    ScriptStatus run(const std::string& script) {
+        ScriptContext ctx;
+        ctx.script_dir = dir_;
+        ctx.program_dir = KOVAPC_TEST_PROGS;
+        out_.str("");
+        err_.str("");
+        return run_script(script, ctx, out_, err_);
+    }
+    std::string dir_;
+    std::vector<std::string> made_;
+    std::ostringstream out_, err_;
+};
+
+const std::vector<uint8_t> kExit7 = {0xB8, 0x07, 0x4C, 0xCD, 0x21};  // mov ax, 4C07h / int 21h
+
+TEST_F(ComFiles, TheLargestDosLoadsRunsOneByteMoreIsRefusedAtOnce) {
+    make("MAX.COM", kExit7, 0xFF00);
+    make("BIG.COM", kExit7, 0xFF01);
+    EXPECT_EQ(run("run MAX.COM\nexpect exit 7\n"), kScriptOk) << err_.str();
+    // Refused, not left to run into the instruction limit.
+    EXPECT_EQ(run("limit 10000000000\nrun BIG.COM\n"), kScriptError);
+    EXPECT_NE(err_.str().find("BIG.COM not loaded: Program too big to fit in memory"), std::string::npos) << err_.str();
+}
+
+TEST_F(ComFiles, AnEmptyProgramRunsIntoItsPspsInt20h) {
+    make("EMPTY.COM", {}, 0);
+    EXPECT_EQ(run("run EMPTY.COM\nexpect exit 0\n"), kScriptOk) << err_.str();
+}
+
+TEST_F(ComFiles, TooLittleMemoryForTheProgramIsRefused) {
+    make("SMALL.COM", kExit7, 0x8000);
+    EXPECT_EQ(run("machine memory=32\nrun SMALL.COM\n"), kScriptError);
+    EXPECT_NE(err_.str().find("SMALL.COM not loaded: Program too big to fit in memory"), std::string::npos)
+        << err_.str();
+    EXPECT_EQ(run("machine memory=96\nrun SMALL.COM\nexpect exit 7\n"), kScriptOk) << err_.str();
+}
+
+// KOVA itself says when DOS gave it too little memory: from the smallest
+// memory DOS loads it in upwards, KOVA first refuses (errorlevel 1, the
+// machine as before) and then loads.
+TEST_F(ComFiles, KovaRefusesWhenItsBlockIsTooSmallAndLeavesTheMachineAsItWas) {
+    int refused = 0, loaded = 0, not_loaded = 0;
+    for (int kb = 32; kb <= 160 && !loaded; ++kb) {
+        std::string m = "machine memory=" + std::to_string(kb) + "\n";
+        // A first program leaves INT 22h at the prompt's return, as DOS does.
+        ScriptStatus st =
+            run(m + "run KBREP1.COM\nsnapshot before vectors mem\nrun KOVA.COM\nscreen\ncompare before vectors mem\n");
+        if (st == kScriptError) {
+            EXPECT_EQ(refused + loaded, 0) << kb << " KB: DOS refused after KOVA had been loaded";
+            EXPECT_NE(err_.str().find("not loaded: Program too big to fit in memory"), std::string::npos) << err_.str();
+            ++not_loaded;
+            continue;
+        }
+        ASSERT_EQ(st, kScriptOk) << err_.str();
+        if (out_.str().find("resident ") != std::string::npos) {
+            ++loaded;
+            continue;
+        }
+        ++refused;
+        EXPECT_NE(out_.str().find("exit 1\n"), std::string::npos) << kb << " KB: " << out_.str();
+        EXPECT_NE(out_.str().find("|Not enough memory"), std::string::npos) << kb << " KB: " << out_.str();
+        EXPECT_NE(out_.str().find("vectors same\nmem same\n"), std::string::npos) << kb << " KB: " << out_.str();
+    }
+    EXPECT_GT(not_loaded, 0);
+    EXPECT_GT(refused, 0) << "no memory size between DOS's refusal and KOVA's loading";
+    EXPECT_EQ(loaded, 1);
+}
 
 }  // namespace
