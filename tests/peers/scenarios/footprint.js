@@ -1,0 +1,49 @@
+// What KOVA holds while resident, read on the peer itself by TFOOT.COM (every
+// block whose MCB names KOVA's PSP, as MEM /C counts them), and how deep its
+// pop-ups went into their stack (the part that lost the fill pattern) after
+// the window at the prompt, an edit, F2 saving to disk and Esc. The size must
+// be the same on every peer: one block, ending at the top of the stack.
+'use strict';
+const fs = require('fs');
+const { buildFile } = require('../lib/peer');
+const { windowOpen, windowValues, until } = require('../lib/window');
+
+// The most every block KOVA owns may hold, in bytes.
+const MOST = 12288;
+
+// Linker symbols of KOVA.COM from its link map.
+function symbol(map, name) {
+  const m = new RegExp(`^\\s+0x([0-9a-f]+)\\s+${name} = `, 'm').exec(map);
+  if (!m) throw new Error(`${name} is not in KOVA.map`);
+  return parseInt(m[1], 16);
+}
+
+module.exports = async function (peer, t) {
+  const map = fs.readFileSync(buildFile('dosobj/KOVA.map'), 'latin1');
+  const bottom = symbol(map, '__stack_bottom');
+  const top = symbol(map, '__stack_top');
+  const kept = Math.ceil(top / 16);
+
+  await peer.boot({ files: { 'KOVA.COM': buildFile('KOVA.COM'), 'TFOOT.COM': buildFile('TFOOT.COM') } });
+  t.equal(await peer.run('KOVA.COM'), { code: 0 }, 'KOVA going resident');
+
+  await peer.keys('ctrl+rshift+p');
+  await until(peer, 'the window', (s) => windowOpen(s) && windowValues(s).join(' ') === '0 0 0');
+  await peer.keys('right*2', 'pgdn', 'alt+d');
+  await until(peer, 'colour 1 after Alt+D', (s) => windowOpen(s) && windowValues(s).join(' ') === '0 0 42');
+  await peer.keys('f2');
+  await until(peer, 'the save reported', (s) => windowOpen(s) && s.rows[15].includes('Saved'));
+  await peer.keys('esc');
+  await until(peer, 'the window closed', (s) => !windowOpen(s));
+
+  const hex = (v) => v.toString(16).toUpperCase();
+  t.equal(await peer.run(`TFOOT.COM ${hex(bottom)} ${hex(top)}`), { code: 0 }, 'TFOOT.COM');
+  const line = String(await peer.readFile('FOOT.TXT')).trim();
+  const m = /^blocks (\d+) paragraphs (\d+) bytes (\d+) stack (\d+) of (\d+)$/.exec(line);
+  t.ok(m, `FOOT.TXT as TFOOT.COM writes it: ${line}`);
+  const [blocks, paragraphs, bytes, deepest, size] = m.slice(1).map(Number);
+  t.log(`resident: ${blocks} block(s), ${paragraphs} paragraphs, ${bytes} bytes; pop-up stack: ${deepest} of ${size} bytes`);
+  t.equal({ blocks, paragraphs }, { blocks: 1, paragraphs: kept }, 'the blocks KOVA owns: its program, up to the top of the stack');
+  t.ok(bytes <= MOST, `at most ${MOST} bytes resident: ${bytes}`);
+  t.ok(deepest > 0 && deepest <= size / 2, `the pop-ups used at most half of the stack: ${deepest} of ${size}`);
+};
