@@ -132,7 +132,10 @@ bool run_until(Machine& m, F done, uint64_t limit) {
 }
 
 struct Latency {
-    unsigned ticks = 0;
+    // Ticks from the hot key to the start, and of them those at which the
+    // pop-up could have started: a tick inside a busy watched service (the
+    // keyboard BIOS taking a released key) must be waited out.
+    unsigned ticks = 0, free_ticks = 0;
     uint64_t to_start = 0, to_wait = 0, start_to_wait = 0;
 };
 
@@ -152,6 +155,7 @@ Latency hot_key_latency(Machine& m, Probe& probe, unsigned* deepest) {
                 m, [&] { return probe.key_waits() > waits; }, 40 * kTickInstructions))
             throw MachineError("the pop-up did not open");
         worst.ticks = std::max(worst.ticks, probe.ticks_to_start());
+        worst.free_ticks = std::max(worst.free_ticks, probe.ticks_to_start() - probe.busy_ticks_to_start());
         worst.to_start = std::max(worst.to_start, probe.hotkey_to_start());
         worst.to_wait = std::max(worst.to_wait, probe.hotkey_to_key_wait());
         worst.start_to_wait = std::max(worst.start_to_wait, probe.start_to_key_wait());
@@ -424,9 +428,9 @@ int bench_main(int argc, char** argv, const std::string& program_dir) {
                num(keep.paragraphs * 16), num(keep.paragraphs * 16), "report", ""});
         cost("INT 10h not a mode set (function 0Fh), with /K, instructions", keep.without, keep.with, 10);
         auto latency = [&](const std::string& what, const Latency& l) {
-            t.check({"hot key to pop-up start " + what + ", timer ticks (instructions)", "",
-                     num(l.ticks) + " (" + num(l.to_start) + ")", "", "<= 1 tick"},
-                    l.ticks <= 1);
+            t.check({"hot key to pop-up start " + what + ", timer ticks with nothing busy / all (instructions)", "",
+                     num(l.free_ticks) + " / " + num(l.ticks) + " (" + num(l.to_start) + ")", "", "<= 1 tick"},
+                    l.free_ticks <= 1);
         };
         latency("from the timer (program computing)", timer);
         latency("at the prompt (INT 28h)", prompt);

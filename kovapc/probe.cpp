@@ -69,6 +69,7 @@ PopupSymbols popup_symbols(const Symbols& elf, uint16_t segment) {
     s.key_wait = uint16_t(elf.at("ReadKeyWord"));
     s.stack_top_cell = uint16_t(elf.at("PopupTable") + elf.at("PopupTableRecord_StackTop"));
     s.stack_bottom = uint16_t(elf.at("__stack_bottom"));
+    s.busy_bits = uint16_t(elf.at("ManagerState") + elf.at("ManagerStateRecord_BusyBits"));
     return s;
 }
 
@@ -168,10 +169,14 @@ void Probe::step(Machine& m) {
         last_hw_ = hw;
         interrupt_frame(kHardware, 6);
         ++hw_depth_;
-        if (lin == vector_linear(m, 0x08)) ++ticks_;
+        if (lin == vector_linear(m, 0x08)) {
+            ++ticks_;
+            if (watching_ && pop_.busy_bits && m.peek16(linear(pop_.segment, pop_.busy_bits))) ++busy_ticks_;
+        }
         if (lin == vector_linear(m, 0x09) && m.keyboard_data() == 0x19 && (m.peek8(0x417) & 0x0F) == 0x05) {
             hotkey_at_ = now;
             hotkey_ticks_ = ticks_;
+            hotkey_busy_ = busy_ticks_;
         }
     }
     for (int v : sampled_)
@@ -199,6 +204,7 @@ void Probe::step(Machine& m) {
                 unsafe_.push_back({"critical-error flag set outside INT 28h", now});
             start_at_ = now;
             start_ticks_ = ticks_;
+            start_busy_ = busy_ticks_;
             first_wait_pending_ = true;
             key_work_open_ = false;
             registered_top_ = m.peek16(linear(pop_.segment, pop_.stack_top_cell));

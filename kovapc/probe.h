@@ -43,6 +43,7 @@ struct PopupSymbols {
     uint16_t key_wait = 0;  // ReadKeyWord, the editor's wait for a key
     uint16_t stack_top_cell = 0;  // the registered StackTop of slot 1 in the pop-up table
     uint16_t stack_bottom = 0;
+    uint16_t busy_bits = 0;  // ManagerState's BusyBits, the watched services in progress
 };
 
 // A pop-up that started at a moment it must not have.
@@ -81,6 +82,9 @@ class Probe {
     uint64_t hotkey_to_key_wait() const { return first_wait_at_ - hotkey_at_; }
     uint64_t start_to_key_wait() const { return first_wait_at_ - start_at_; }
     unsigned ticks_to_start() const { return unsigned(start_ticks_ - hotkey_ticks_); }
+    // Of those, the ticks that came while a watched service was busy, when
+    // the pop-up had to wait for a later one.
+    unsigned busy_ticks_to_start() const { return unsigned(start_busy_ - hotkey_busy_); }
 
     // The work of the last key in the window: from the return of the key
     // wait to its next entry, without the instructions of hardware
@@ -122,6 +126,7 @@ class Probe {
     uint64_t isr_instructions_ = 0;
     uint64_t hotkey_at_ = 0, start_at_ = 0, first_wait_at_ = 0;
     uint64_t ticks_ = 0, hotkey_ticks_ = 0, start_ticks_ = 0;
+    uint64_t busy_ticks_ = 0, hotkey_busy_ = 0, start_busy_ = 0;
     bool first_wait_pending_ = false;
     bool key_work_open_ = false;
     uint64_t kw_instr_ = 0, kw_isr_ = 0, kw_cells_ = 0, kw_dac_ = 0;
