@@ -75,7 +75,10 @@ void SetSelected() {
 
 // The bell by the video BIOS, as the console would sound it: the console
 // driver is start-up code, not kept.
-void Beep() { BiosCall(uint16_t(0x0E00 | Bell)); }
+void Beep() {
+    uint16_t ax = 0x0E00 | uint8_t(Bell);
+    asm volatile("int $0x10" : "+a"(ax) : "b"(0) : "memory", "cc");
+}
 
 }  // namespace
 
