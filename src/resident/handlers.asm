@@ -41,14 +41,9 @@ ManagerState:
 ; Where each handler keeps its caller's return address while the previous
 ; handler runs; its busy bit guarantees one use at a time.
 section .bss.ReturnCells nobits alloc noexec write align=2
-Ret05:  resd 1
 Ret08:  resd 1
 Ret09:  resd 1
-Ret10:  resd 1
-Ret13:  resd 1
-Ret14:  resd 1
 Ret16:  resd 1
-Ret17:  resd 1
 Ret25:  resd 1
 Ret26:  resd 1
 Ret28:  resd 1
@@ -97,8 +92,41 @@ BiosDataSeg: dw 0040h
         and byte [cs:%1], ~(%2) & 0FFh
 %endmacro
 
-; A service that is only watched: busy while the previous handler runs.
-%macro BUSY_TRACKER 5               ; name, busy byte, mask, previous, cell
+; A service that is only watched: busy while the previous handler runs. The
+; previous handler is called with a copy of the caller's Flags, and its result
+; flags go into the caller's frame: no return cell, 12 bytes less a handler
+; than CALL_PREVIOUS and one instruction less. A call that comes in while the
+; bit is set is passed straight on, so the bit is cleared only by the call
+; that set it.
+%macro BUSY_TRACKER 4               ; name, busy byte, mask, previous
+section .text.resident.%1 progbits alloc exec nowrite align=1
+%1:
+        test byte [cs:%2], %3
+        jnz %%nested
+        or byte [cs:%2], %3
+        push bp
+        mov bp, sp
+        push word [bp+6]                ; the caller's Flags
+        call far [cs:%4]
+        pushf
+        pop word [bp+6]
+        pop bp
+        and byte [cs:%2], ~(%3) & 0FFh
+        iret
+%%nested:
+        jmp far [cs:%4]
+%endmacro
+
+BUSY_TRACKER Int05Handler, BusyLow, 01h, MS(PrevInt05)
+BUSY_TRACKER Int10Handler, BusyLow, 08h, MS(PrevInt10)
+BUSY_TRACKER Int13Handler, BusyLow, 10h, MS(PrevInt13)
+BUSY_TRACKER Int14Handler, BusyLow, 20h, MS(PrevInt14)
+BUSY_TRACKER Int17Handler, BusyLow, 80h, MS(PrevInt17)
+
+; INT 25h and 26h return by a far return that leaves the caller's Flags word
+; on the stack: their previous handler is called with that very word in
+; place, and the return address waits in a cell.
+%macro BUSY_TRACKER_RETF 5          ; name, busy byte, mask, previous, cell
 section .text.resident.%1 progbits alloc exec nowrite align=1
 %1:
         cli
@@ -110,13 +138,8 @@ section .text.resident.%1 progbits alloc exec nowrite align=1
         jmp far [cs:%4]
 %endmacro
 
-BUSY_TRACKER Int05Handler, BusyLow, 01h, MS(PrevInt05), Ret05
-BUSY_TRACKER Int10Handler, BusyLow, 08h, MS(PrevInt10), Ret10
-BUSY_TRACKER Int13Handler, BusyLow, 10h, MS(PrevInt13), Ret13
-BUSY_TRACKER Int14Handler, BusyLow, 20h, MS(PrevInt14), Ret14
-BUSY_TRACKER Int17Handler, BusyLow, 80h, MS(PrevInt17), Ret17
-BUSY_TRACKER Int25Handler, BusyHigh, 01h, MS(PrevInt25), Ret25
-BUSY_TRACKER Int26Handler, BusyHigh, 02h, MS(PrevInt26), Ret26
+BUSY_TRACKER_RETF Int25Handler, BusyHigh, 01h, MS(PrevInt25), Ret25
+BUSY_TRACKER_RETF Int26Handler, BusyHigh, 02h, MS(PrevInt26), Ret26
 
 ; ---- timer ---------------------------------------------------------------------------
 
