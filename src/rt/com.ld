@@ -22,11 +22,12 @@ SECTIONS
         *(COMMON)
         __bss_end = .;
     }
-    /* The resident stack, used only by pop-ups: the deepest pop-up measured
-       uses well under half of it. It ends on a paragraph, so that the part
-       kept ends exactly at its top. */
+    /* The resident stack, used only by pop-ups: twice what the deepest
+       pop-up measured uses (362 bytes, on the emulated PC and on every
+       peer). It ends on a paragraph, so that the part kept ends exactly at
+       its top. */
     __stack_bottom = ALIGN(2);
-    __stack_top = ALIGN(__stack_bottom + 1024, 16);
+    __stack_top = ALIGN(__stack_bottom + 768, 16);
     . = __stack_top;
     /* Start-up only: in the file, but above what stays resident. */
     .startup : {
