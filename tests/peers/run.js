@@ -69,6 +69,7 @@ async function main() {
   const started = Date.now();
   let peer;
   try {
+    // A scenario may ask for a machine: module.exports.options = { cpu: '286' }.
     peer = new Driver({ ...(scenario.options || {}) });
     await scenario(peer, checks(peerName));
     console.log(`${label}: passed in ${((Date.now() - started) / 1000).toFixed(1)} s`);
