@@ -47,6 +47,8 @@ class Kovapc extends Peer {
     this.proc.on('exit', (code, signal) => (this.ended = { code, signal }));
     this.proc.stdin.on('error', () => {});
     await this.send('machine');
+    // Programs run from the host folder; every other file goes onto drive C:.
+    for (const name of Object.keys(files)) if (!/\.COM$/i.test(name)) await this.send(`file ${name} ${name}`);
     for (const line of autoexec) await this.command(line);
   }
 
