@@ -84,7 +84,7 @@ extern "C" void KovaServiceEntry();
 enum : uint8_t { ServiceQuery = 1, ServiceKeep = 2, ServiceUnload = 3 };
 constexpr uint16_t ServiceFunction = 0x4B00;  // AH 'K', AL the function
 constexpr uint16_t ServiceInterface = 1;
-enum : uint16_t { ServiceDone = 0, ServiceRefused = 1, ServiceWrongBuild = 0xFFFF };
+enum : uint16_t { ServiceDone = 0, ServiceRefused = 1, ServiceBusy = 2, ServiceWrongBuild = 0xFFFF };
 // Function 2 reads this at DS:SI.
 struct __attribute__((packed)) KeepRequest {
     DacColour Colours[ColourCount];

@@ -49,7 +49,7 @@ KOVA_STARTUP uint32_t Serve(FarPointer record, uint8_t function, const void* dat
         PeekFar(record.Segment, uint16_t(record.Offset + __builtin_offsetof(ModuleRecord, ServiceEntry)));
     uint32_t result = CallService(entry, ServiceFunction | function, data);
     uint16_t ax = uint16_t(result);
-    if (ax == 2) HaltWithCode(BusyMessage.Str(), ExitRefused);
+    if (ax == ServiceBusy) HaltWithCode(BusyMessage.Str(), ExitRefused);
     if (ax != ServiceDone && !(function == ServiceUnload && ax == ServiceRefused))
         HaltWithCode(OtherBuildMessage.Str(), ExitRefused);
     return result;
