@@ -135,9 +135,9 @@ extern uint8_t SaveBuffer[SaveBufferSize];
 extern WindowSave EditorWindowSave;
 
 // The pop-up procedure: the interrupted program's registers are not used.
+// In app/editor.asm, with EditPalette, DrawBars and DrawKnob behind it.
 extern "C" KOVA_STACK_ARGS void EditorPopup(FarPointer savedRegisters);
-void EditPalette();
-void DrawBars();
-void DrawKnob(int16_t component, int16_t value);
+// The window's title: one blank, Banner, one blank.
+extern "C" const ShortString<37> EditorTitle;
 // Decimal text without blanks, a minus sign for negative values.
 void NumberText(int16_t value, CountedString& out);
