@@ -205,7 +205,13 @@ async function typeCommand(peer, line, seconds, type) {
   };
   await waitFor(async () => atPrompt((last = await peer.screen())), { seconds, what: `the prompt before ${line}` }).catch(fail);
   await type(textKeys(line));
-  const typed = lastRow(await peer.screen());
+  // Every key shown before Enter: a lost key fails here, saying so.
+  const typed = lastRow(
+    await waitFor(async () => ((last = await peer.screen()), lastRow(last).row.endsWith(`>${line}`) && last), {
+      seconds,
+      what: `${line} typed at the prompt`,
+    }).catch(fail),
+  );
   await type([['enter']]);
   await waitFor(
     async () => {
