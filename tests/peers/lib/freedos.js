@@ -15,7 +15,10 @@
 //   scan code into port 60h as soon as the port is read, and a handler that
 //   reads the port before passing the interrupt on (KOVA's, with a shift key
 //   held) takes a scan code from the BIOS. A real keyboard needs about a
-//   millisecond to send the next byte.
+//   millisecond to send the next byte. And the machine's clock counts
+//   instructions (-icount shift=auto): on a loaded host the processor thread
+//   can stand still for more than that millisecond between the two reads,
+//   and with the host's clock the next byte was there when the BIOS read.
 // - The text screen is copied from video memory with `pmemsave`, the cursor
 //   and active page from the BIOS data area.
 // - The DAC colours come from TDUMP.COM (it writes DUMP.TXT), exit codes
@@ -273,7 +276,7 @@ class FreeDos extends Peer {
     this.stderr = '';
     this.qemu = spawn(
       'qemu-system-i386',
-      ['-m', '16', ...drives, '-boot', 'a', '-display', 'none', '-nic', 'none', '-global', 'i8042.kbd-throttle=on', '-no-reboot', '-monitor', `unix:${socket},server,nowait`],
+      ['-m', '16', ...drives, '-boot', 'a', '-display', 'none', '-nic', 'none', '-global', 'i8042.kbd-throttle=on', '-icount', 'shift=auto', '-no-reboot', '-monitor', `unix:${socket},server,nowait`],
       { stdio: ['ignore', 'ignore', 'pipe'] },
     );
     this.qemu.stderr.setEncoding('utf8');
