@@ -103,11 +103,30 @@ Costs measure_costs(const Paths& p, bool with_kova) {
     return c;
 }
 
+// Every block KOVA's PSP owns while resident, as MEM /C counts them: the
+// sizes their MCBs give, in paragraphs.
+struct Footprint {
+    unsigned blocks = 0, paragraphs = 0, program = 0, environment = 0, other = 0;
+};
+Footprint footprint(const Machine& m, uint16_t psp) {
+    Footprint f;
+    const uint16_t env = m.peek16(uint32_t(psp) * 16 + 0x2C);
+    for (const auto& b : m.memory_blocks()) {
+        if (b.owner != psp) continue;
+        ++f.blocks;
+        f.paragraphs += b.paragraphs;
+        unsigned bytes = b.paragraphs * 16u;
+        (b.segment + 1 == psp ? f.program : b.segment + 1 == env ? f.environment : f.other) += bytes;
+    }
+    return f;
+}
+
 // /K: the resident size with INT 10h taken, and the cost of an INT 10h call
 // that is not a mode set (function 0Fh, from a program that calls it 100
 // times), with KOVA /K against without KOVA.
 struct KeepCosts {
     unsigned paragraphs = 0;
+    unsigned held = 0, blocks = 0;  // every block KOVA's PSP owns: bytes, count
     uint64_t without = 0, with = 0;
 };
 
@@ -115,7 +134,11 @@ KeepCosts measure_keep(const Paths& p) {
     KeepCosts k;
     for (bool with_kova : {false, true}) {
         Machine m;
-        if (with_kova) load_kova(m, p, &k.paragraphs, "/K");
+        if (with_kova) {
+            Footprint f = footprint(m, load_kova(m, p, &k.paragraphs, "/K"));
+            k.held = f.paragraphs * 16;
+            k.blocks = f.blocks;
+        }
         Probe probe(m);
         probe.sample_vectors({0x10});
         m.run_program(p.video);
@@ -261,24 +284,6 @@ unsigned other_endings(const Paths& p, unsigned* deepest) {
     return mark;
 }
 
-// Every block KOVA's PSP owns while resident, as MEM /C counts them: the
-// sizes their MCBs give, in paragraphs.
-struct Footprint {
-    unsigned blocks = 0, paragraphs = 0, program = 0, environment = 0, other = 0;
-};
-Footprint footprint(const Machine& m, uint16_t psp) {
-    Footprint f;
-    const uint16_t env = m.peek16(uint32_t(psp) * 16 + 0x2C);
-    for (const auto& b : m.memory_blocks()) {
-        if (b.owner != psp) continue;
-        ++f.blocks;
-        f.paragraphs += b.paragraphs;
-        unsigned bytes = b.paragraphs * 16u;
-        (b.segment + 1 == psp ? f.program : b.segment + 1 == env ? f.environment : f.other) += bytes;
-    }
-    return f;
-}
-
 std::string num(uint64_t v) { return std::to_string(v); }
 std::string diff(uint64_t with, uint64_t without) { return std::to_string(int64_t(with) - int64_t(without)); }
 
@@ -403,8 +408,8 @@ int bench_main(int argc, char** argv, const std::string& program_dir) {
         const unsigned total = held.paragraphs * 16;
         t.check({"resident, every block KOVA's PSP owns, bytes (" + num(held.blocks) + " blocks, " +
                      num(held.paragraphs) + " paragraphs)",
-                 "", num(total), num(total), "<= 12288"},
-                total <= 12288);
+                 "", num(total), num(total), "<= 9216"},
+                total <= 9216);
         t.add({"  program block (" + num(paragraphs) + " paragraphs): PSP / code / data / saved screen / stack / rest",
                "",
                "256 / " + num(code) + " / " + num(data) + " / " + num(screen) + " / " + num(stack_size) + " / " +
@@ -424,8 +429,10 @@ int bench_main(int argc, char** argv, const std::string& program_dir) {
         cost("INT 09h key with Ctrl held, make, instructions", without.ctrl_make, with.ctrl_make, 30);
         cost("INT 09h key with Ctrl held, break, instructions", without.ctrl_break, with.ctrl_break, 30);
         cost("INT 16h function 01h, instructions", without.key_check, with.key_check, 16);
-        t.add({"resident with /K, program block, bytes (" + num(keep.paragraphs) + " paragraphs)", "",
-               num(keep.paragraphs * 16), num(keep.paragraphs * 16), "report", ""});
+        t.check({"resident started with /K, every block KOVA's PSP owns, bytes (" + num(keep.blocks) + " blocks, " +
+                     num(keep.paragraphs) + " paragraphs kept)",
+                 "", num(keep.held), num(keep.held), "<= 9216"},
+                keep.held <= 9216);
         cost("INT 10h not a mode set (function 0Fh), with /K, instructions", keep.without, keep.with, 10);
         auto latency = [&](const std::string& what, const Latency& l) {
             t.check({"hot key to pop-up start " + what + ", timer ticks with nothing busy / all (instructions)", "",

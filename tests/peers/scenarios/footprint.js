@@ -1,15 +1,16 @@
-// What KOVA holds while resident, read on the peer itself by TFOOT.COM (every
-// block whose MCB names KOVA's PSP, as MEM /C counts them), and how deep its
-// pop-ups went into their stack (the part that lost the fill pattern) after
-// the window at the prompt, an edit, F2 saving to disk and Esc. The size must
-// be the same on every peer: one block, ending at the top of the stack.
+// What KOVA holds while resident, started with /K, read on the peer itself by
+// TFOOT.COM (every block whose MCB names KOVA's PSP, as MEM /C counts them),
+// and how deep its pop-ups went into their stack (the part that lost the fill
+// pattern) after the window at the prompt, an edit, F2 saving to disk and Esc.
+// The size must be the same on every peer: one block, ending at the top of
+// the stack, at most 9,216 bytes.
 'use strict';
 const fs = require('fs');
 const { buildFile } = require('../lib/peer');
 const { windowOpen, windowValues, until } = require('../lib/window');
 
 // The most every block KOVA owns may hold, in bytes.
-const MOST = 12288;
+const MOST = 9216;
 
 // Linker symbols of KOVA.COM from its link map.
 function symbol(map, name) {
@@ -25,7 +26,7 @@ module.exports = async function (peer, t) {
   const kept = Math.ceil(top / 16);
 
   await peer.boot({ files: { 'KOVA.COM': buildFile('KOVA.COM'), 'TFOOT.COM': buildFile('TFOOT.COM') } });
-  t.equal(await peer.run('KOVA.COM'), { code: 0 }, 'KOVA going resident');
+  t.equal(await peer.run('KOVA.COM /K'), { code: 0 }, 'KOVA /K going resident');
 
   await peer.keys('ctrl+rshift+p');
   await until(peer, 'the window', (s) => windowOpen(s) && windowValues(s).join(' ') === '0 0 0');
