@@ -815,7 +815,7 @@ void Machine::start_program(const std::string& host_path, const std::string& tai
     std::vector<uint8_t> image;
     if (!read_file(host_path, &image)) fail("cannot read " + host_path);
     if (foreground_ != Foreground::Prompt) end_foreground();
-    if (!run_until([&] { return at_prompt_; }, kRunLimit)) fail("the prompt did not come back");
+    if (!run_until([&] { return at_prompt_; }, wait_limit)) fail("the prompt did not come back");
     exec_image_ = image;
     exec_loaded_ = true;
     refusal_.clear();
@@ -887,7 +887,7 @@ void Machine::set_foreground(Foreground f) {
     if (f == foreground_) return;
     end_foreground();
     if (f == Foreground::Prompt) return;
-    if (!run_until([&] { return at_prompt_; }, kRunLimit)) fail("the prompt did not come back");
+    if (!run_until([&] { return at_prompt_; }, wait_limit)) fail("the prompt did not come back");
     const char* cmd = f == Foreground::App      ? "KVAPP"
                       : f == Foreground::AppExt ? "KVAPPX"
                       : f == Foreground::Disk   ? "KVDISK"
@@ -895,29 +895,29 @@ void Machine::set_foreground(Foreground f) {
     received_.clear();
     app_ready_ = false;
     start_builtin(cmd);
-    if (!run_until([&] { return app_ready_; }, kRunLimit)) fail("the foreground program did not start");
+    if (!run_until([&] { return app_ready_; }, wait_limit)) fail("the foreground program did not start");
     foreground_ = f;
 }
 
 void Machine::install_hook(uint8_t vector) {
     if (foreground_ != Foreground::Prompt) end_foreground();
-    if (!run_until([&] { return at_prompt_; }, kRunLimit)) fail("the prompt did not come back");
+    if (!run_until([&] { return at_prompt_; }, wait_limit)) fail("the prompt did not come back");
     hook_vector_ = vector;
     static const char* hex = "0123456789ABCDEF";
     std::string cmd = std::string("KVHOOK ") + hex[vector >> 4] + hex[vector & 15];
     program_done_ = false;
     start_builtin(cmd);
-    if (!run_until([&] { return program_done_; }, kRunLimit)) fail("the hook program did not end");
+    if (!run_until([&] { return program_done_; }, wait_limit)) fail("the hook program did not end");
     run_until([&] { return at_prompt_; }, 2000000);
 }
 
 void Machine::install_sidekick(bool wrap) {
     if (foreground_ != Foreground::Prompt) end_foreground();
-    if (!run_until([&] { return at_prompt_; }, kRunLimit)) fail("the prompt did not come back");
+    if (!run_until([&] { return at_prompt_; }, wait_limit)) fail("the prompt did not come back");
     sidekick_wrap_ = wrap;
     program_done_ = false;
     start_builtin(wrap ? "KVSK 0002" : "KVSK");
-    if (!run_until([&] { return program_done_; }, kRunLimit)) fail("the SideKick stand-in did not end");
+    if (!run_until([&] { return program_done_; }, wait_limit)) fail("the SideKick stand-in did not end");
     run_until([&] { return at_prompt_; }, 2000000);
 }
 

@@ -37,7 +37,12 @@ Machine::Machine(const MachineOptions& options)
     x86emu_set_memio_handler(emu_, &Machine::memio_entry);
     x86emu_set_code_handler(emu_, code_cb);
     x86emu_set_intr_handler(emu_, intr_cb);
-    boot();
+    try {
+        boot();
+    } catch (...) {  // a machine that cannot boot (a bad option) gives its processor back
+        x86emu_done(emu_);
+        throw;
+    }
 }
 
 Machine::~Machine() { x86emu_done(emu_); }

@@ -124,6 +124,9 @@ class Machine {
     // A resident program that passes INT `vector` on.
     void install_hook(uint8_t vector);
     bool at_prompt() const { return at_prompt_; }
+    // How long the machine waits for the prompt to come back, or for a
+    // built-in program, before it fails.
+    uint64_t wait_limit = kRunLimit;
 
     // ---- keyboard
     // Delivers one scan code through the keyboard controller and lets the

@@ -3,7 +3,9 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -94,7 +96,7 @@ bool write_png(const Machine& m, const std::string& path, std::string* error) {
     render_screen(m, font, &rgb, &w, &h);
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
-        *error = "cannot write " + path;
+        *error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -112,7 +114,17 @@ bool write_png(const Machine& m, const std::string& path, std::string* error) {
     for (int y = 0; y < h; ++y) png_write_row(png, &rgb[size_t(y) * w * 3]);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    std::fclose(f);
+    // The writes are buffered: a full disk shows only at the flush.
+    bool written = std::fflush(f) == 0 && !std::ferror(f);
+    int why = errno;
+    if (std::fclose(f) != 0 && written) {
+        written = false;
+        why = errno;
+    }
+    if (!written) {
+        *error = "cannot write " + path + ": " + std::strerror(why);
+        return false;
+    }
     return true;
 }
 

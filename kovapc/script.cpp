@@ -341,6 +341,7 @@ class Runner {
         machine_->set_search_path({ctx_.script_dir, ctx_.program_dir});
         machine_->key_hold = key_hold_;
         machine_->key_after = key_after_;
+        machine_->wait_limit = run_limit_;
     }
     void press(const std::vector<std::vector<uint8_t>>& events) {
         for (size_t i = 0; i < events.size(); ++i) {
@@ -426,8 +427,9 @@ const std::vector<Command>& Runner::commands() {
     using R = Runner;
     static const std::vector<Command> table = {
         {"machine", "[NAME=VALUE...]",
-         "boot a new PC (dos=, dosver=, adapter=, mode=, rows=, rom=, indos=, disk=, floppy=, drive=, drivefree=, memory=)", 0,
-         kMany, [](R& r, Call& c) { r.boot(parse_machine(c.w)); }},
+         "boot a new PC (dos=, dosver=, adapter=, mode=, rows=, rom=, indos=, disk=, floppy=, drive=, drivefree=, "
+         "memory=)",
+         0, kMany, [](R& r, Call& c) { r.boot(parse_machine(c.w)); }},
         {"run", "PROGRAM [ARGS]", "run a .COM program from the prompt until it ends: exit N or resident N", 1, kMany,
          [](R& r, Call& c) {
              std::string path = r.resolve(c.w[1]);
@@ -485,8 +487,11 @@ const std::vector<Command>& Runner::commands() {
              uint32_t v = r.m().vector(int(n));
              c.out << "hook " << hex(n, 2) << " " << hex(v >> 16, 4) << ":" << hex(v & 0xFFFF, 4) << "\n";
          }},
-        {"limit", "N", "instructions a later run may take before it counts as hung", 1, 1,
-         [](R& r, Call& c) { r.run_limit_ = number(c.w[1], 1, kMaxInstructions, "instruction limit"); }},
+        {"limit", "N", "instructions a later run, or a wait for the prompt, may take before it counts as hung", 1, 1,
+         [](R& r, Call& c) {
+             r.run_limit_ = number(c.w[1], 1, kMaxInstructions, "instruction limit");
+             r.m().wait_limit = r.run_limit_;
+         }},
         {"wait", "TICKS", "let TICKS timer ticks of time pass (20,000 instructions each)", 1, 1,
          [](R& r, Call& c) { r.m().wait_ticks(number(c.w[1], 0, kMaxTicks, "ticks")); }},
         {"idle", "N", "let N instructions of time pass", 1, 1,

@@ -91,6 +91,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"VectorBeyondFF", "vectors 100\n", kScriptError, "", "vector must be 0h to FFh: 100"}),
     [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
+// A picture that cannot be written is an error, not a success.
+INSTANTIATE_TEST_SUITE_P(Pictures, Lines,
+                         testing::Values(Case{"FullDisk", "png /dev/full\n", kScriptError, "",
+                                              "line 1 (png /dev/full): png: cannot write /dev/full: No space left"},
+                                         Case{"NoFolder", "png /nonexistent-folder/x.png\n", kScriptError, "",
+                                              "png: cannot write /nonexistent-folder/x.png"}),
+                         [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
 // Bytes of the script that are not text come back escaped in messages.
 INSTANTIATE_TEST_SUITE_P(Messages, Lines,
                          testing::Values(Case{"ControlAndBrokenUtf8", "frob\x01\xff\n", kScriptError, "",
