@@ -3,9 +3,12 @@
 // and how deep its pop-ups went into their stack (the part that lost the fill
 // pattern) after the window at the prompt, an edit, F2 saving to disk and Esc.
 // The size must be the same on every peer: one block, ending at the top of
-// the stack, at most 9,216 bytes.
+// the stack, at most 9,216 bytes. On FreeDOS a copy started anew also saves
+// to a write-protected diskette: the critical error comes on the pop-up's
+// stack.
 'use strict';
 const fs = require('fs');
+const path = require('path');
 const { buildFile } = require('../lib/peer');
 const { windowOpen, windowValues, until } = require('../lib/window');
 
@@ -19,13 +22,29 @@ function symbol(map, name) {
   return parseInt(m[1], 16);
 }
 
+// Runs TFOOT.COM and checks what it read; gives its figures.
+async function footprint(peer, t, when, { bottom, top, kept }) {
+  const hex = (v) => v.toString(16).toUpperCase();
+  t.equal(await peer.run(`TFOOT.COM ${hex(bottom)} ${hex(top)}`), { code: 0 }, `TFOOT.COM ${when}`);
+  const line = String(await peer.readFile('FOOT.TXT')).trim();
+  const m = /^blocks (\d+) paragraphs (\d+) bytes (\d+) stack (\d+) of (\d+)$/.exec(line);
+  t.ok(m, `FOOT.TXT as TFOOT.COM writes it: ${line}`);
+  const [blocks, paragraphs, bytes, deepest, size] = m.slice(1).map(Number);
+  t.log(`${when}: ${blocks} block(s), ${paragraphs} paragraphs, ${bytes} bytes; pop-up stack: ${deepest} of ${size} bytes`);
+  t.equal({ blocks, paragraphs }, { blocks: 1, paragraphs: kept }, `the blocks KOVA owns ${when}: its program, up to the top of the stack`);
+  t.ok(bytes <= MOST, `at most ${MOST} bytes resident ${when}: ${bytes}`);
+  t.ok(deepest > 0 && deepest <= size / 2, `the pop-ups used at most half of the stack ${when}: ${deepest} of ${size}`);
+}
+
 module.exports = async function (peer, t) {
   const map = fs.readFileSync(buildFile('dosobj/KOVA.map'), 'latin1');
   const bottom = symbol(map, '__stack_bottom');
   const top = symbol(map, '__stack_top');
   const kept = Math.ceil(top / 16);
 
-  await peer.boot({ files: { 'KOVA.COM': buildFile('KOVA.COM'), 'TFOOT.COM': buildFile('TFOOT.COM') } });
+  const files = { 'KOVA.COM': buildFile('KOVA.COM'), 'TFOOT.COM': buildFile('TFOOT.COM') };
+  const GOOD = path.resolve(__dirname, '../../scenarios/app/pal/GOOD.PAL');
+  await peer.boot(t.peer === 'freedos' ? { files, readonlyFiles: { 'KOVA.PAL': GOOD } } : { files });
   t.equal(await peer.run('KOVA.COM /K'), { code: 0 }, 'KOVA /K going resident');
 
   await peer.keys('ctrl+rshift+p');
@@ -37,14 +56,18 @@ module.exports = async function (peer, t) {
   await peer.keys('esc');
   await until(peer, 'the window closed', (s) => !windowOpen(s));
 
-  const hex = (v) => v.toString(16).toUpperCase();
-  t.equal(await peer.run(`TFOOT.COM ${hex(bottom)} ${hex(top)}`), { code: 0 }, 'TFOOT.COM');
-  const line = String(await peer.readFile('FOOT.TXT')).trim();
-  const m = /^blocks (\d+) paragraphs (\d+) bytes (\d+) stack (\d+) of (\d+)$/.exec(line);
-  t.ok(m, `FOOT.TXT as TFOOT.COM writes it: ${line}`);
-  const [blocks, paragraphs, bytes, deepest, size] = m.slice(1).map(Number);
-  t.log(`resident: ${blocks} block(s), ${paragraphs} paragraphs, ${bytes} bytes; pop-up stack: ${deepest} of ${size} bytes`);
-  t.equal({ blocks, paragraphs }, { blocks: 1, paragraphs: kept }, 'the blocks KOVA owns: its program, up to the top of the stack');
-  t.ok(bytes <= MOST, `at most ${MOST} bytes resident: ${bytes}`);
-  t.ok(deepest > 0 && deepest <= size / 2, `the pop-ups used at most half of the stack: ${deepest} of ${size}`);
+  await footprint(peer, t, 'after F2', { bottom, top, kept });
+
+  // FreeDOS gives a write-protected diskette: F2 there is a critical error,
+  // whose handler runs on the pop-up's stack, in a copy started anew.
+  if (t.peer !== 'freedos') return;
+  t.equal(await peer.run('KOVA.COM /U'), { code: 0 }, 'KOVA /U');
+  t.equal(await peer.run('KOVA.COM /K B:\\KOVA.PAL'), { code: 0 }, 'KOVA /K with the palette of B:');
+  await peer.keys('ctrl+rshift+p');
+  await until(peer, 'the window', windowOpen);
+  await peer.keys('right', 'f2');
+  await until(peer, '"Write protected" in the frame', (s) => windowOpen(s) && s.rows[15].includes('Write protected'));
+  await peer.keys('esc');
+  await until(peer, 'the window closed', (s) => !windowOpen(s));
+  await footprint(peer, t, 'after F2 on a write-protected disk', { bottom, top, kept });
 };
