@@ -1,14 +1,17 @@
 // What KOVA holds while resident, started with /K, read on the peer itself by
 // TFOOT.COM (every block whose MCB names KOVA's PSP, as MEM /C counts them),
 // and how deep its pop-ups went into their stack (the part that lost the fill
-// pattern) after the window at the prompt, an edit, F2 saving to disk and Esc.
+// pattern) after the window at the prompt, an edit, F2 saving to disk and Esc,
+// and the hot key over a graphics screen (one beep).
 // The size must be the same on every peer: one block, ending at the top of
-// the stack, at most 9,216 bytes. On FreeDOS a copy started anew also saves
-// to a write-protected diskette: the critical error comes on the pop-up's
-// stack.
+// the stack, at most 9,216 bytes. On FreeDOS the window also opens over a
+// program that keeps DOS busy writing, and a copy started anew saves to a
+// write-protected diskette: the critical error comes on the pop-up's stack.
 'use strict';
 const fs = require('fs');
 const path = require('path');
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const { buildFile } = require('../lib/peer');
 const { windowOpen, windowValues, until } = require('../lib/window');
 
@@ -42,7 +45,8 @@ module.exports = async function (peer, t) {
   const top = symbol(map, '__stack_top');
   const kept = Math.ceil(top / 16);
 
-  const files = { 'KOVA.COM': buildFile('KOVA.COM'), 'TFOOT.COM': buildFile('TFOOT.COM') };
+  const files = { 'KOVA.COM': buildFile('KOVA.COM'), 'TFOOT.COM': buildFile('TFOOT.COM'), 'TGRAPH.COM': buildFile('TGRAPH.COM') };
+  if (t.peer === 'freedos') files['TWRITE.COM'] = buildFile('TWRITE.COM');
   const GOOD = path.resolve(__dirname, '../../scenarios/app/pal/GOOD.PAL');
   await peer.boot(t.peer === 'freedos' ? { files, readonlyFiles: { 'KOVA.PAL': GOOD } } : { files });
   t.equal(await peer.run('KOVA.COM /K'), { code: 0 }, 'KOVA /K going resident');
@@ -56,7 +60,26 @@ module.exports = async function (peer, t) {
   await peer.keys('esc');
   await until(peer, 'the window closed', (s) => !windowOpen(s));
 
-  await footprint(peer, t, 'after F2', { bottom, top, kept });
+  // The beep over a graphics screen (TGRAPH waits in mode 13h for a key).
+  await peer.keys('t g r a p h enter');
+  await sleep(2000);
+  await peer.keys('ctrl+rshift+p');
+  await sleep(1000);
+  await peer.keys('space');
+
+  // On FreeDOS, the window over a program that keeps DOS busy writing.
+  if (t.peer === 'freedos') {
+    const says = (text) => (s) => s.rows.some((r) => r.startsWith(text));
+    await until(peer, 'the prompt after TGRAPH', says('A:\\>'));
+    await peer.keys('t w r i t e space 2 0 0 enter');
+    await until(peer, 'TWRITE writing', says('TWRITE writing'));
+    await peer.keys('ctrl+rshift+p');
+    await until(peer, 'the window over TWRITE', windowOpen);
+    await peer.keys('esc');
+    await until(peer, 'TWRITE done', says('TWRITE done'), 30);
+  }
+
+  await footprint(peer, t, 'after the window, F2, the beep over graphics' + (t.peer === 'freedos' ? ' and the window over a busy program' : ''), { bottom, top, kept });
 
   // FreeDOS gives a write-protected diskette: F2 there is a critical error,
   // whose handler runs on the pop-up's stack, in a copy started anew.
