@@ -247,7 +247,7 @@ class FreeDos extends Peer {
         if (e instanceof Skip) throw e;
       }
     }
-    throw lastError;
+    throw new Error(`FreeDOS did not start, twice: ${lastError.message}`);
   }
 
   async start(contents, autoexec, protectedContents) {
@@ -286,7 +286,7 @@ class FreeDos extends Peer {
     this.monitor = await Monitor.connect(socket, 10).catch((e) => {
       throw new Error(`QEMU did not start: ${this.stderr.trim() || e.message}`);
     });
-    await waitFor(async () => this.atPrompt(await this.look()), { seconds: 30, what: 'the FreeDOS prompt' }).catch(async (e) => {
+    await waitFor(async () => this.atPrompt(await this.look()), { seconds: 20, what: 'the FreeDOS prompt' }).catch(async (e) => {
       throw new Error(`${e.message.split('; last seen')[0]}; last seen: ${describeScreen(this.last)}`);
     });
   }
@@ -327,7 +327,7 @@ class FreeDos extends Peer {
     await waitFor(
       async () => {
         const s = await this.look();
-        const row = s.rows[s.cursor.row].trimEnd();
+        const row = (s.rows[s.cursor.row] || '').trimEnd();
         return row.endsWith(line) && PROMPT.test(row.slice(0, row.length - line.length)) && s.cursor.col === row.length;
       },
       { seconds: 10, what: `"${line}" typed at the prompt` },
