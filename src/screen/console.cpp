@@ -4,7 +4,8 @@
 #include "screen/screen.h"
 
 extern "C" ConsoleState Console;
-ConsoleState Console = {true, false, {0, 0}, false, TextBufferSize - 2, 0, {0, 0}, 55};
+// Only the start-up writes to the console and takes Ctrl-Break through it.
+KOVA_STARTUP_VARIABLE ConsoleState Console = {true, false, {0, 0}, false, TextBufferSize - 2, 0, {0, 0}, 55};
 
 namespace {
 
