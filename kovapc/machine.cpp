@@ -252,7 +252,10 @@ int Machine::code_check(x86emu_t* e) {
     if (last_opcode_ == 0x9C || last_opcode_ == 0x66) fix_pushf(e);
     if (pic_.requested()) deliver_interrupts(e);
     uint32_t at = (e->x86.R_CS_BASE + e->x86.R_EIP) & 0xFFFFF;
-    if ((mem_[at] == 0xF7 || may_prefix_rep(mem_[at])) && idiv_of_most_negative(e, at)) divide_error(e);
+    if (mem_[at] == 0xF7 || mem_[at] == 0xD4 || mem_[at] == 0xF0 || may_prefix_rep(mem_[at])) {
+        int fault = host_would_trap(e, at);
+        if (fault >= 0) cpu_fault(e, fault);
+    }
     last_linear_ = (e->x86.R_CS_BASE + e->x86.R_EIP) & 0xFFFFF;
     last_opcode_ = mem_[last_linear_];
     if (may_prefix_rep(last_opcode_)) note_rep(e);
@@ -260,62 +263,129 @@ int Machine::code_check(x86emu_t* e) {
     return 0;
 }
 
-// An IDIV of DX:AX = 80000000h (EDX:EAX = 2^63 with a 66h prefix) about to
-// run. No divisor gives a quotient that fits, so the processor raises a
-// divide error; the emulator would divide on the host instead, and the
-// host's division by -1 traps.
-bool Machine::idiv_of_most_negative(x86emu_t* e, uint32_t at) {
-    bool wide = false;
+// A division the emulator would do on the host, where it traps, about to
+// run: an IDIV of DX:AX = 80000000h (EDX:EAX = 2^63 with a 66h prefix),
+// for which no divisor gives a quotient that fits, and AAM 0. The processor
+// raises a divide error (for IDIV with a LOCK prefix, which it does not
+// take, an invalid opcode). The exception's vector, or -1 for none.
+int Machine::host_would_trap(x86emu_t* e, uint32_t at) {
+    bool wide = false, lock = false;
     for (int i = 0; i < 6; ++i) {
         uint8_t b = mem_[(at + i) & 0xFFFFF];
         if (b == 0x66) {
             wide = !wide;
+        } else if (b == 0xF0) {
+            lock = true;
         } else if (!may_prefix_rep(b)) {
             uint8_t modrm = mem_[(at + i + 1) & 0xFFFFF];
-            if (b != 0xF7 || ((modrm >> 3) & 7) != 7) return false;
-            if (wide) return e->x86.R_EDX == 0x80000000u && e->x86.R_EAX == 0;
-            return e->x86.R_DX == 0x8000 && e->x86.R_AX == 0;
+            if (b == 0xD4) return modrm == 0 ? 0 : -1;  // AAM imm8
+            if (b != 0xF7 || ((modrm >> 3) & 7) != 7) return -1;
+            bool most_negative =
+                wide ? e->x86.R_EDX == 0x80000000u && e->x86.R_EAX == 0 : e->x86.R_DX == 0x8000 && e->x86.R_AX == 0;
+            return !most_negative ? -1 : lock ? 6 : 0;
         }
     }
-    return false;
+    return -1;
 }
 
-// A divide error as a 386 raises it: INT 00h with the frame pointing at the
-// division itself.
-void Machine::divide_error(x86emu_t* e) {
-    ++int_count_[0];
+// A fault as a 386 raises it: through its vector, with the frame pointing
+// at the faulting instruction itself.
+void Machine::cpu_fault(x86emu_t* e, int vector) {
+    ++int_count_[vector];
     if (trace_out) {
         char b[64];
-        std::snprintf(b, sizeof b, "int 00 (divide error) at %04X:%04X\n", e->x86.R_CS, e->x86.R_IP);
+        std::snprintf(b, sizeof b, "int %02X (fault) at %04X:%04X\n", vector, e->x86.R_CS, e->x86.R_IP);
         *trace_out << b;
     }
     push16(e, uint16_t(e->x86.R_EFLG));
     push16(e, e->x86.R_CS);
     push16(e, e->x86.R_IP);
     e->x86.R_EFLG &= ~(F_IF | F_TF);
-    set_cs_ip(e, peek16(2), peek16(0));
+    set_cs_ip(e, peek16(vector * 4 + 2), peek16(vector * 4));
 }
 
 // A REP string instruction about to run: the emulator runs all its
 // repetitions as one instruction; note the count to add the others.
 void Machine::note_rep(x86emu_t* e) {
-    bool rep = false, a32 = false;
+    bool rep = false, a32 = false, o32 = false;
+    uint8_t rep_kind = 0, seg = 0x3E;
     for (int i = 0; i < 5; ++i) {
         uint8_t b = mem_[(last_linear_ + i) & 0xFFFFF];
         if (b == 0xF2 || b == 0xF3) {
             rep = true;
+            rep_kind = b;
         } else if (b == 0x67) {
             a32 = !a32;
-        } else if (!may_prefix_rep(b)) {
+        } else if (b == 0x66) {
+            o32 = !o32;
+        } else if (may_prefix_rep(b)) {
+            seg = b;
+        } else {
             bool string_op = (b >= 0xA4 && b <= 0xA7) || (b >= 0xAA && b <= 0xAF) || (b >= 0x6C && b <= 0x6F);
             if (rep && string_op) {
                 rep_pending_ = true;
                 rep_addr32_ = a32;
                 rep_count_ = a32 ? e->x86.R_ECX : e->x86.R_CX;
+                if (a32 && rep_count_ > 1) check_rep32(e, b, rep_kind, seg, o32);
             }
             return;
         }
     }
+}
+
+// A REP string instruction with 32-bit addresses runs until ECX is used up,
+// but in real mode an offset beyond FFFFh is a general-protection fault; the
+// emulator runs the repetitions on (billions of them, for a large ECX) as
+// one instruction. Where the processor would fault first, the run ends with
+// that fault, the instruction not run.
+void Machine::check_rep32(x86emu_t* e, uint8_t op, uint8_t rep_kind, uint8_t seg, bool o32) {
+    auto& r = e->x86;
+    unsigned size = (op & 1) == 0 ? 1 : o32 ? 4 : 2;
+    bool down = (r.R_EFLG & F_DF) != 0;
+    bool uses_si =
+        op == 0xA4 || op == 0xA5 || op == 0xA6 || op == 0xA7 || op == 0xAC || op == 0xAD || op == 0x6E || op == 0x6F;
+    bool uses_di = !(op == 0xAC || op == 0xAD || op == 0x6E || op == 0x6F);
+    // Repetitions that stay within the segment from this offset.
+    auto room = [&](uint32_t off) -> uint64_t {
+        if (uint64_t(off) + size - 1 > 0xFFFF) return 0;
+        return down ? off / size + 1 : (0x10000 - off) / size;
+    };
+    uint64_t within = UINT64_MAX;
+    if (uses_si) within = std::min(within, room(r.R_ESI));
+    if (uses_di) within = std::min(within, room(r.R_EDI));
+    if (rep_count_ <= within) return;
+    bool compares = op == 0xA6 || op == 0xA7 || op == 0xAE || op == 0xAF;
+    if (compares) {
+        // REPE / REPNE may stop on the comparison before the fault.
+        auto base = [&](uint8_t s) -> uint32_t {
+            switch (s) {
+            case 0x26: return uint32_t(r.R_ES) << 4;
+            case 0x2E: return uint32_t(r.R_CS) << 4;
+            case 0x36: return uint32_t(r.R_SS) << 4;
+            case 0x64: return uint32_t(r.R_FS) << 4;
+            case 0x65: return uint32_t(r.R_GS) << 4;
+            default: return uint32_t(r.R_DS) << 4;
+            }
+        };
+        auto value = [&](uint32_t linear) {
+            uint32_t v = 0;
+            for (unsigned k = 0; k < size; ++k) v |= uint32_t(peek8(linear + k)) << (8 * k);
+            return v;
+        };
+        uint32_t mask = size == 4 ? 0xFFFFFFFFu : (1u << (8 * size)) - 1;
+        for (uint64_t i = 0; i < within; ++i) {
+            int64_t step = down ? -int64_t(i * size) : int64_t(i * size);
+            uint32_t b = value(uint32_t(int64_t(uint32_t(r.R_EDI)) + step) + (uint32_t(r.R_ES) << 4));
+            uint32_t a = op >= 0xAE ? (r.R_EAX & mask) : value(uint32_t(int64_t(uint32_t(r.R_ESI)) + step) + base(seg));
+            if ((a == b) != (rep_kind == 0xF3)) return;  // stops here, inside the segment
+        }
+    }
+    char b[96];
+    std::snprintf(b, sizeof b, "general protection fault (an offset beyond 64 KB) at %04X:%04X", r.R_CS, r.R_IP);
+    fault_ = b;
+    r.R_ECX = 0;  // the instruction does nothing before the run stops
+    rep_pending_ = false;
+    stop(e);
 }
 
 // The emulator's PUSHF leaves out the IOPL and NT bits, which a 386 in real

@@ -218,8 +218,9 @@ class Machine {
     void deliver_interrupts(x86emu_s* e);
     void fix_pushf(x86emu_s* e);
     void note_rep(x86emu_s* e);
-    bool idiv_of_most_negative(x86emu_s* e, uint32_t at);
-    void divide_error(x86emu_s* e);
+    void check_rep32(x86emu_s* e, uint8_t op, uint8_t rep_kind, uint8_t seg, bool o32);
+    int host_would_trap(x86emu_s* e, uint32_t at);
+    void cpu_fault(x86emu_s* e, int vector);
     void push16(x86emu_s* e, uint16_t v);
     uint16_t pop16(x86emu_s* e);
     void set_cs_ip(x86emu_s* e, uint16_t cs, uint16_t ip);

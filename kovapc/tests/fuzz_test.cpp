@@ -21,7 +21,7 @@ using namespace kovapc;
 namespace {
 
 constexpr uint64_t kSeed = 20261222;
-constexpr int kScripts = 3000, kPrograms = 150;
+constexpr int kScripts = 3000, kPrograms = 300;
 constexpr unsigned kSecondsPerInput = 20;  // far above any input's time: more is a hang
 
 // The input being run, for the message when it crashes or hangs.
@@ -82,6 +82,10 @@ class Fuzz : public testing::Test {
     }
 
     std::string pick(const std::vector<std::string>& v) { return v[rng_() % v.size()]; }
+    template <class T>
+    const T& pick_of(const std::vector<T>& v) {
+        return v[rng_() % v.size()];
+    }
 
     std::string random_bytes(size_t n) {
         std::string s;
@@ -238,12 +242,54 @@ TEST_F(Fuzz, ProgramsOfAnyKind) {
         seeds.emplace_back(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
         ASSERT_FALSE(seeds.back().empty()) << n;
     }
+    // Divisions that once stopped kovapc: IDIV of 80000000h by -1 (16 and 32
+    // bits), AAM 0.
+    seeds.push_back({0xBA, 0x00, 0x80, 0x31, 0xC0, 0xB9, 0xFF, 0xFF, 0xF7, 0xF9, 0xCD, 0x20});
+    seeds.push_back({0x66, 0xBA, 0x00, 0x00, 0x00, 0x80, 0x66, 0x31, 0xC0, 0x66,
+                     0xB9, 0xFF, 0xFF, 0xFF, 0xFF, 0x66, 0xF7, 0xF9, 0xCD, 0x20});
+    seeds.push_back({0xD4, 0x00, 0xCD, 0x20});
     static const size_t sizes[] = {0, 1, 2, 5, 16, 256, 4096, 0xFF00, 0xFF01, 0x10000};
     for (int i = 0; i < kPrograms; ++i) {
         std::vector<uint8_t> p;
-        if (rng_() % 2) {
+        unsigned kind = rng_() % 3;
+        if (kind == 0) {
+            // Pieces that reach the emulator's edges: the most negative
+            // dividends, divisions and AAM with any operand, prefixes, DOS
+            // calls with any function.
+            static const std::vector<std::vector<uint8_t>> pieces = {
+                {0xBA, 0x00, 0x80, 0x31, 0xC0, 0xB9, 0xFF, 0xFF},  // DX:AX = 80000000h, CX = -1
+                {0x66, 0xBA, 0x00, 0x00, 0x00, 0x80, 0x66, 0x31, 0xC0},  // EDX:EAX = 2^63
+                {0xF7, 0xF9},
+                {0xF7, 0xF1},
+                {0xF6, 0xF9},
+                {0xF7, 0x3F},
+                {0xD4},
+                {0xD5},
+                {0xF0},
+                {0x66},
+                {0x67},
+                {0x26},
+                {0xF3},
+                {0xB4},
+                {0xCD, 0x21},
+                {0xCD},
+                {0xFB},
+                {0xFA},
+                {0xF4},
+                {0x9C},
+                {0x9D},
+                {0x0F},
+                {0x00},
+                {0xFF}};
+            for (unsigned n = 1 + rng_() % 24; n > 0; --n) {
+                if (rng_() % 4 == 0)
+                    p.push_back(uint8_t(rng_()));
+                else
+                    for (uint8_t b : pick_of(pieces)) p.push_back(b);
+            }
+        } else if (kind == 1) {
             p = seeds[rng_() % seeds.size()];
-            for (unsigned n = 1 + rng_() % 8; n > 0 && !p.empty(); --n) p[rng_() % p.size()] = uint8_t(rng_());
+            for (unsigned n = rng_() % 9; n > 0 && !p.empty(); --n) p[rng_() % p.size()] = uint8_t(rng_());
         } else {
             p.resize(sizes[rng_() % (sizeof sizes / sizeof *sizes)]);
             for (auto& b : p) b = uint8_t(rng_());

@@ -363,21 +363,62 @@ TEST(Picture, CellsInTheCurrentDacColoursWithTheNinthColumnOfLineCharacters) {
 
 // ---------------------------------------------------------------- divide errors
 
-// A signed division whose quotient does not fit raises INT 00h in the guest
-// with the frame at the division, whatever the operands, and never stops
-// kovapc (the most negative dividend over -1 made the host's division trap).
-class DivideError : public testing::TestWithParam<const char*> {};
+// A signed division whose quotient does not fit, and AAM 0, raise INT 00h in
+// the guest with the frame at the division, whatever the operands, and never
+// stop kovapc (the most negative dividend over -1, and AAM 0, made the
+// host's division trap).
+// With a LOCK prefix, which IDIV does not take, it is an invalid opcode.
+struct Division {
+    const char* program;
+    int code;  // 40h: INT 00h at the division, 60h: INT 06h at the division
+};
+
+class DivideError : public testing::TestWithParam<Division> {};
 
 TEST_P(DivideError, ReachesTheProgramsOwnHandlerAtTheDivision) {
     Machine m;
-    ProgramResult r = m.run_program(prog(GetParam()));
-    EXPECT_EQ(r.code, 0x40) << "41h: frame not at the division; 01h: the division went through";
+    ProgramResult r = m.run_program(prog(GetParam().program));
+    EXPECT_EQ(r.code, GetParam().code) << "41h/61h: frame not at the division; 01h: the division went through";
 }
 
 INSTANTIATE_TEST_SUITE_P(Overflows, DivideError,
-                         testing::Values("IDIV16.COM", "IDIV32.COM", "IDIVMEM.COM", "IDIV8.COM", "IDIVWIDE.COM"),
-                         [](const testing::TestParamInfo<const char*>& i) {
-                             std::string n = i.param;
+                         testing::Values(Division{"IDIV16.COM", 0x40}, Division{"IDIV32.COM", 0x40},
+                                         Division{"IDIVMEM.COM", 0x40}, Division{"IDIV8.COM", 0x40},
+                                         Division{"IDIVWIDE.COM", 0x40}, Division{"IDIVLOCK.COM", 0x60},
+                                         Division{"AAM0.COM", 0x40}),
+                         [](const testing::TestParamInfo<Division>& i) {
+                             std::string n = i.param.program;
+                             return n.substr(0, n.find('.'));
+                         });
+
+// A REP string instruction with 32-bit addresses faults where an offset
+// would pass FFFFh (the emulator would run a large ECX out, for minutes),
+// and runs where it stays inside the segment or stops on its comparison.
+struct Repeat {
+    const char* program;
+    bool faults;
+};
+
+class Repeat32 : public testing::TestWithParam<Repeat> {};
+
+TEST_P(Repeat32, FaultsOnlyBeyondTheSegment) {
+    Machine m;
+    std::string error;
+    try {
+        EXPECT_EQ(m.run_program(prog(GetParam().program), "", 2000000).code, 0);
+    } catch (const MachineError& e) { error = e.what(); }
+    if (GetParam().faults)
+        EXPECT_NE(error.find("general protection fault (an offset beyond 64 KB)"), std::string::npos) << error;
+    else
+        EXPECT_EQ(error, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Repeat32,
+                         testing::Values(Repeat{"REP321.COM", true}, Repeat{"REP322.COM", false},
+                                         Repeat{"REP323.COM", true}, Repeat{"REP325.COM", true},
+                                         Repeat{"REP326.COM", false}),
+                         [](const testing::TestParamInfo<Repeat>& i) {
+                             std::string n = i.param.program;
                              return n.substr(0, n.find('.'));
                          });
 
