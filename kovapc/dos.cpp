@@ -4,6 +4,7 @@
 #include <x86emu.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -57,6 +58,8 @@ std::string base_name(const std::string& path) {
 }
 
 bool read_file(const std::string& path, std::vector<uint8_t>* out) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;  // a folder opens, but cannot be read
     std::ifstream f(path, std::ios::binary);
     if (!f) return false;
     out->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());

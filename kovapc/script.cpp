@@ -2,6 +2,7 @@
 #include "kovapc/script.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -89,9 +90,10 @@ uint32_t need_address(const std::string& s) {
     return a;
 }
 
+// A file to read: a folder opens too, but reading it fails.
 bool file_exists(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    return bool(f);
+    std::error_code ec;
+    return std::filesystem::is_regular_file(p, ec);
 }
 
 uint16_t parse_dos_version(const std::string& v) {
@@ -352,13 +354,18 @@ class Runner {
             }
         }
     }
-    std::string resolve(const std::string& prog) {
-        if (!prog.empty() && prog[0] == '/') return prog;
-        for (const std::string& d : {ctx_.script_dir, ctx_.program_dir}) {
-            std::string p = d.empty() ? prog : d + "/" + prog;
-            if (file_exists(p)) return p;
+    // A file of the host: an absolute path, or found in the script's folder
+    // and then in kovapc's.
+    std::string resolve(const std::string& prog, const char* what = "program") {
+        if (!prog.empty() && prog[0] == '/') {
+            if (file_exists(prog)) return prog;
+        } else {
+            for (const std::string& d : {ctx_.script_dir, ctx_.program_dir}) {
+                std::string p = d.empty() ? prog : d + "/" + prog;
+                if (file_exists(p)) return p;
+            }
         }
-        script_error("program not found: " + prog);
+        script_error(std::string(what) + " not found: " + prog);
     }
 
     // What `snapshot` keeps and `compare` looks at, one text per part.
@@ -692,7 +699,7 @@ const std::vector<Command>& Runner::commands() {
                  }
                  if (i >= rest.size()) script_error("file text must end with a quote");
              } else if (b != std::string::npos) {
-                 std::string host = r.resolve(rest.substr(b, rest.find_last_not_of(" \t") + 1 - b));
+                 std::string host = r.resolve(rest.substr(b, rest.find_last_not_of(" \t") + 1 - b), "file");
                  std::ifstream f(host, std::ios::binary);
                  bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
              }
@@ -835,7 +842,7 @@ class Session {
             else
                 err_ << "line " << number_ << " (" << escaped(cmd) << "): " << escaped(f.message) << "\n";
             return f.status;
-        } catch (const MachineError& e) {
+        } catch (const std::exception& e) {  // a MachineError, or a file of the host that cannot be read
             err_ << "line " << number_ << " (" << escaped(cmd) << "): " << escaped(e.what()) << "\n";
             return kScriptError;
         }

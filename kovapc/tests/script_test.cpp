@@ -91,6 +91,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"VectorBeyondFF", "vectors 100\n", kScriptError, "", "vector must be 0h to FFh: 100"}),
     [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
+// A folder where a file of the host is wanted is not found, as a missing
+// file is (reading it threw out of kovapc).
+INSTANTIATE_TEST_SUITE_P(HostFiles, Lines,
+                         testing::Values(Case{"FolderAsFile", "file X.TXT /\n", kScriptError, "",
+                                              "line 1 (file X.TXT /): file not found: /"},
+                                         Case{"FolderAsProgram", "run /\n", kScriptError, "", "program not found: /"},
+                                         Case{"ParentAsProgram", "start ..\n", kScriptError, "",
+                                              "program not found: .."}),
+                         [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
 // A picture that cannot be written is an error, not a success.
 INSTANTIATE_TEST_SUITE_P(Pictures, Lines,
                          testing::Values(Case{"FullDisk", "png /dev/full\n", kScriptError, "",
