@@ -24,6 +24,7 @@
 // - The DAC colours come from TDUMP.COM (it writes DUMP.TXT), exit codes
 //   from FreeCOM's %ERRORLEVEL% echoed into a file.
 // - boot({ readonlyFiles }) adds a write-protected diskette as drive B:.
+// - crowd() puts QEMU on one processor with busy loops, as on a loaded host.
 'use strict';
 
 const fs = require('fs');
@@ -226,6 +227,7 @@ class FreeDos extends Peer {
     super(options);
     if (this.options.memoryKB < 640) throw new Skip('QEMU always gives DOS 640 KB of conventional memory');
     this.errorlevels = 0;
+    this.crowders = [];
   }
 
   // boot({ files, autoexec, readonlyFiles }): readonlyFiles, when given, go
@@ -404,6 +406,22 @@ class FreeDos extends Peer {
     return data;
   }
 
+  // Not in the interface: from now on QEMU's threads share one processor
+  // with `busy` endless loops, so that the guest stands still for
+  // milliseconds at a time; the loops end with the machine.
+  crowd(busy = 3) {
+    this.ensureRunning();
+    if (!onPath('taskset')) throw new Skip('taskset is not on PATH (Debian package util-linux)');
+    const allowed = /list:\s*(\S+)/.exec(execFileSync('taskset', ['-p', '-c', String(process.pid)], { encoding: 'utf8' }));
+    const cpus = allowed[1].split(',').flatMap((r) => {
+      const [a, b = a] = r.split('-').map(Number);
+      return Array.from({ length: b - a + 1 }, (_, i) => a + i);
+    });
+    const cpu = String(cpus[process.pid % cpus.length]);
+    execFileSync('taskset', ['-a', '-p', '-c', cpu, String(this.qemu.pid)], { stdio: 'pipe' });
+    for (let i = 0; i < busy; ++i) this.crowders.push(spawn('taskset', ['-c', cpu, 'sh', '-c', 'while :; do :; done'], { stdio: 'ignore' }));
+  }
+
   ensureRunning() {
     if (!this.qemu || !this.monitor) throw new Error(`QEMU is not running${this.stderr ? `: ${this.stderr.trim()}` : ''}`);
   }
@@ -419,6 +437,11 @@ class FreeDos extends Peer {
     if (this.qemu) {
       try {
         this.qemu.kill('SIGKILL');
+      } catch (e) {}
+    }
+    for (const loop of this.crowders.splice(0)) {
+      try {
+        loop.kill('SIGKILL');
       } catch (e) {}
     }
     if (this.dir) fs.rmSync(this.dir, { recursive: true, force: true });
