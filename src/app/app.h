@@ -5,6 +5,16 @@
 #include "screen/screen.h"
 #include "version.h"
 
+// The window's place, the path room and the service entry's numbers, as
+// app/layout.def gives them to both languages.
+#define KOVA_FIELD(s, f, o)
+#define KOVA_SIZE(s, n)
+#define KOVA_VALUE(name, v) constexpr uint16_t name = v;
+#include "app/layout.def"
+#undef KOVA_FIELD
+#undef KOVA_SIZE
+#undef KOVA_VALUE
+
 // ---- the program's constants -------------------------------------------------------
 
 extern const ShortString<4> ModuleName;
@@ -33,7 +43,7 @@ void AppendString(CountedString& dest, const CountedString& src);
 
 // ---- the command line (start-up only) --------------------------------------------
 
-constexpr unsigned PathRoom = 80;  // a full DOS path with its terminating zero
+// PathRoom: a full DOS path with its terminating zero.
 
 struct StartupOptions {
     bool Help, Unload, Keep, Quiet;
@@ -81,10 +91,7 @@ extern "C" KOVA_STACK_ARGS void SavePaletteFile(CountedString& report);
 // app/service.asm, where it and CallService are, for the functions and
 // registers.
 extern "C" void KovaServiceEntry();
-enum : uint8_t { ServiceQuery = 1, ServiceKeep = 2, ServiceUnload = 3 };
-constexpr uint16_t ServiceFunction = 0x4B00;  // AH 'K', AL the function
-constexpr uint16_t ServiceInterface = 1;
-enum : uint16_t { ServiceDone = 0, ServiceRefused = 1, ServiceBusy = 2, ServiceWrongBuild = 0xFFFF };
+constexpr uint16_t ServiceFunction = ServiceCall << 8;  // AH 'K', AL the function
 // Function 2 reads this at DS:SI.
 struct __attribute__((packed)) KeepRequest {
     DacColour Colours[ColourCount];
@@ -118,11 +125,8 @@ void GiveBackEnvironment();
 
 // ---- the editor pop-up ---------------------------------------------------------------
 
-constexpr uint8_t WindowLeft = 30;
-constexpr uint8_t WindowRight = 70;
-constexpr uint8_t WindowTop = 8;
-constexpr uint8_t WindowBottom = 16;
-constexpr int16_t NotShown = 99;
+// WindowLeft, WindowTop, WindowRight, WindowBottom (1-based) and NotShown
+// come from app/layout.def.
 
 extern bool UnloadRequested;
 extern int16_t SelectedColour;

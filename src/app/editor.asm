@@ -10,20 +10,20 @@ bits 16
 cpu 386
 
 %include "screen/layout.inc"
+%include "app/layout.inc"
 
 global EditorPopup
 extern WriteAt, DrawFrame, SetWindow, ClearWindow, CopyRegion, ReadKeyWord, RefreshScreenState
 extern SaveCursor, RestoreCursor, SavePaletteFile, UnloadResident
-extern _Z10HideCursorv, _Z11ReadPalettev, _Z12SetDacColourtttt
+extern HideCursor, ReadPalette, SetDacColour
 extern Screen, CurrentColours, PopupColours, DefaultColours, KeptColours, HasDacServices
 extern SelectedColour, ShownColour, SelectedComponent, ShownComponent, UnloadRequested
 extern EditorTitle, EditorWindowSave
 
-L               equ 30                  ; WindowLeft
-T               equ 8                   ; WindowTop
-R               equ 70                  ; WindowRight
-B               equ 16                  ; WindowBottom
-NotShown        equ 99
+L               equ WindowLeft
+T               equ WindowTop
+R               equ WindowRight
+B               equ WindowBottom
 PlainAttr       equ 07h
 KnobAttr        equ 71h
 FullBlock       equ 0DBh
@@ -171,7 +171,7 @@ set_dac:
         movzx ecx, byte [si + 2]
         push ecx
         movzx ecx, byte [si + 1]
-        call dword _Z12SetDacColourtttt
+        call dword SetDacColour
         add sp, 4
         ret
 
@@ -249,7 +249,7 @@ EditorPopup:
 ; The editing loop, until Enter, Esc or Alt+U U; then the colours put back
 ; (Esc, Alt+U U) or kept (Enter), and the unload when asked for.
 EditPalette:
-        call dword _Z10HideCursorv
+        call dword HideCursor
         mov byte [Screen + ScreenState_CurrentAttribute], 0Fh
         push dword B
         mov eax, L
@@ -259,7 +259,7 @@ EditPalette:
         add sp, 4
         call dword ClearWindow
         call draw_frame
-        call dword _Z11ReadPalettev
+        call dword ReadPalette
 
         xor di, di
 .swatch:

@@ -23,8 +23,11 @@ extern DacColour PopupColours[ColourCount];
 // The usual text colours, the target of the reset keys.
 extern const DacColour DefaultColours[ColourCount];
 
+// C++ under C names: app/editor.asm calls these two.
+extern "C" {
 // Fills PaletteRegisters, CurrentColours and PopupColours from the adapter.
 void ReadPalette();
 // Sets the DAC register that shows attribute colour `colour` (as read by the
 // last ReadPalette) to the given components, each taken modulo 64.
 void SetDacColour(uint16_t colour, uint16_t red, uint16_t green, uint16_t blue);
+}

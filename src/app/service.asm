@@ -25,6 +25,7 @@ bits 16
 cpu 386
 
 %include "resident/layout.inc"
+%include "app/layout.inc"
 
 global KovaServiceEntry, ServiceBuildStamp, CallService
 global KeptColours, PalettePath, KeepingColours, HasDacServices
@@ -40,28 +41,27 @@ HasDacServices:    db 0
 
 ; A KeepRequest's layout: what function 2 copies in one move.
 section .bss.KeptColours nobits alloc noexec write align=2
-KeptColours: resb 16 * 3
-PalettePath: resb 80
-KeepRequestSize equ $ - KeptColours
+KeptColours: resb KeepRequest_Path
+PalettePath: resb KeepRequest_size - KeepRequest_Path
 
 section .bss.ServiceStack nobits alloc noexec write align=2
 CallerStack: resd 1
 
 section .text.resident.KovaServiceEntry progbits alloc exec nowrite align=1
 KovaServiceEntry:
-        cmp ah, 4Bh
+        cmp ah, ServiceCall
         jne .leave
-        cmp cx, 1
+        cmp cx, ServiceInterface
         jne .other_build
         cmp dx, [cs:ServiceBuildStamp]
         jne .other_build
-        cmp al, 1
+        cmp al, ServiceQuery
         jne .keep
         mov bl, [cs:KeepingColours]
         mov bh, 0
         jmp short .done
 .keep:
-        cmp al, 2
+        cmp al, ServiceKeep
         jne .unload
         push si
         push di
@@ -69,11 +69,11 @@ KovaServiceEntry:
         push cs
         pop es
         mov di, KeptColours
-        mov cx, KeepRequestSize
+        mov cx, KeepRequest_size
         cld
         rep movsb
-        mov byte [cs:PalettePath + 79], 0
-        mov cx, 1
+        mov byte [cs:PalettePath + PathRoom - 1], 0
+        mov cx, ServiceInterface
         pop es
         pop di
         pop si
@@ -82,10 +82,10 @@ KovaServiceEntry:
 .leave:
         iret
 .other_build:
-        mov ax, 0FFFFh
+        mov ax, ServiceWrongBuild
         iret
 .unload:
-        cmp al, 3
+        cmp al, ServiceUnload
         jne .other_build
         ; UnloadResident is C++: our stack (the pop-up's, whose slot is
         ; marked busy meanwhile), our segments, and our PSP for the handles
@@ -135,7 +135,7 @@ KovaServiceEntry:
         iret
 .busy:
         sti
-        mov ax, 2
+        mov ax, ServiceBusy
         iret
 
 ; CallService(FarPointer entry, uint32 ax, const void* si): the caller's side,
@@ -148,7 +148,7 @@ CallService:
         ; [esp+16] entry, [esp+20] ax, [esp+24] si
         mov ax, [esp+20]
         mov si, [esp+24]
-        mov cx, 1
+        mov cx, ServiceInterface
         mov dx, [ServiceBuildStamp]
         xor bx, bx
         pushf

@@ -178,7 +178,8 @@ void LocateCursor(uint8_t& row, uint8_t& col);
 // PlaceCursor's direct form, whatever WriteDirect says: the BIOS data area's
 // position word and the CRT controller.
 void ProgramCursor(uint8_t row, uint8_t col);
-void HideCursor();
+// C++, called from app/editor.asm too.
+extern "C" void HideCursor();
 uint8_t CursorColumn();
 uint8_t CursorRow();
 uint8_t CursorStartLine();
