@@ -95,7 +95,8 @@ class Fuzz : public testing::Test {
 
     // A word for an argument: numbers at and beyond the limits, addresses,
     // keys, options, and bytes of any kind. None makes a valid command run
-    // long (no valid huge wait, idle, limit or key delay).
+    // long (no valid huge wait, idle, limit or key delay: an hour of emulated
+    // time is allowed, and takes its while).
     std::string word() {
         static const std::vector<std::string> pool = {"0",
                                                       "1",
@@ -110,8 +111,6 @@ class Fuzz : public testing::Test {
                                                       "65537",
                                                       "10000000001",
                                                       "20000001",
-                                                      "4294967296",
-                                                      "4294967321",
                                                       "18446744073709551615",
                                                       "18446744073709551616",
                                                       "922337203685477582",
