@@ -161,6 +161,8 @@ TEST_F(ComFiles, TheLargestDosLoadsRunsOneByteMoreIsRefusedAtOnce) {
     // Refused, not left to run into the instruction limit.
     EXPECT_EQ(run("limit 10000000000\nrun BIG.COM\n"), kScriptError);
     EXPECT_NE(err_.str().find("BIG.COM not loaded: Program too big to fit in memory"), std::string::npos) << err_.str();
+    EXPECT_EQ(run("limit 10000000000\nstart BIG.COM\n"), kScriptError);
+    EXPECT_NE(err_.str().find("BIG.COM not loaded: Program too big"), std::string::npos) << err_.str();
 }
 
 TEST_F(ComFiles, AnEmptyProgramRunsIntoItsPspsInt20h) {
