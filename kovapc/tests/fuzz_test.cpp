@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -42,8 +43,9 @@ class Fuzz : public testing::Test {
   protected:
     void SetUp() override {
         for (int s : {SIGALRM, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) signal(s, report_and_die);
-        char t[] = "/tmp/kovapc-fuzz-XXXXXX";
-        ASSERT_NE(mkdtemp(t), nullptr);
+        // A folder of this process's own in the system's temporary folder.
+        std::string t = (std::filesystem::temp_directory_path() / "kovapc-fuzz-XXXXXX").string();
+        ASSERT_NE(mkdtemp(t.data()), nullptr);
         dir_ = t;
         ctx_.script_dir = dir_;
         ctx_.program_dir = KOVAPC_TEST_PROGS;

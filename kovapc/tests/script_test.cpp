@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -123,8 +124,9 @@ INSTANTIATE_TEST_SUITE_P(Messages, Lines,
 class ComFiles : public testing::Test {
   protected:
     void SetUp() override {
-        char t[] = "/tmp/kovapc-com-XXXXXX";
-        ASSERT_NE(mkdtemp(t), nullptr);
+        // A folder of this process's own in the system's temporary folder.
+        std::string t = (std::filesystem::temp_directory_path() / "kovapc-com-XXXXXX").string();
+        ASSERT_NE(mkdtemp(t.data()), nullptr);
         dir_ = t;
     }
     void TearDown() override {
