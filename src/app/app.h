@@ -108,19 +108,11 @@ extern "C" void Int10KeepHandler();
 constexpr uint8_t KeepVectorSlot = 12;  // the first slot the manager leaves free
 extern "C" FarPointer PrevInt10Keep;
 
-// ---- the program's folder -------------------------------------------------------------
+// ---- the environment ------------------------------------------------------------------
 
-// The folder of KOVA.COM with its closing "\" (for instance "C:\TOOLS\"), as
-// KeepProgramFolder found it; empty on DOS 2.x, whose environment does not
-// name the program, and when the name has no folder. It lies in the PSP's
-// command-line area, which is also where the program's DTA is: no DOS call
-// of the resident program may use the DTA (FCB or find-file calls).
-const CountedString& ProgramFolder();
-// Takes the folder from the end of the environment into ProgramFolder. Runs
-// after the command line has been read.
-void KeepProgramFolder();
-// Frees the environment block and puts 0 as its segment into the PSP; what
-// the resident program needs of it is ProgramFolder.
+// Frees the environment block and puts 0 as its segment into the PSP. What
+// the resident program needs of it, the folder of KOVA.COM for F2, is in
+// PalettePath by then (DefaultPalettePath).
 void GiveBackEnvironment();
 
 // ---- the editor pop-up ---------------------------------------------------------------

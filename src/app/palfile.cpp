@@ -213,15 +213,17 @@ KOVA_STARTUP bool FullPath(const char* path, char* out) {
 KOVA_STARTUP void DefaultPalettePath(char* out) {
     char name[PathRoom];
     unsigned n = 0;
-    // The program's own path, from DOS 3.0 on; room is left for the name.
-    ShortString<PathRoom - 9> own;
+    // The program's own path, from DOS 3.0 on: its folder, when the name
+    // still fits behind it.
+    ShortString<127> own;
     if (StartupDosVersion() >= 0x0300 &&
         EnvironmentProgramPath(PeekWord(PspSegment(), 0x2C), own.Str(), uint8_t(sizeof own.Chars)))
         for (unsigned i = 0; i < own.Length; ++i) {
             char c = own.Chars[i];
-            name[i] = c;
             if (c == '\\' || c == '/' || c == ':') n = i + 1;
         }
+    if (n + PaletteName.Length >= PathRoom) n = 0;
+    memcpy(name, own.Chars, n);
     for (unsigned i = 0; i < PaletteName.Length; ++i) name[n++] = PaletteName.Chars[i];
     name[n] = 0;
     if (!FullPath(name, out)) memcpy(out, name, n + 1);

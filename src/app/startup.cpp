@@ -167,8 +167,7 @@ extern "C" KOVA_STARTUP void ProgramMain() {
     // A Ctrl-Break seen during start-up must not be served inside a pop-up
     // later, where the console's next write would raise INT 23h.
     Console.BreakPending = false;
-    // Only the folder of the environment is needed once resident.
-    KeepProgramFolder();
+    // PalettePath holds all the resident program needs of the environment.
     GiveBackEnvironment();
     GoResident(ResidentParagraphs(), 0);
     HaltWithMessage(InstallFailedMessage.Str());
