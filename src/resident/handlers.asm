@@ -323,34 +323,10 @@ Int16Handler:
         pop ax
         jmp .call
 
-; ---- DOS idle --------------------------------------------------------------------------
-
-section .text.resident.Int28Handler progbits alloc exec nowrite align=1
-Int28Handler:
-        cli
-        cmp word [cs:MS(PopupRequest)], 0
-        je .pass_on
-        test byte [cs:BusyHigh], 04h
-        jnz .pass_on
-        CALL_PREVIOUS BusyHigh, 04h, MS(PrevInt28), Ret28
-        cmp word [cs:MS(PopupRequest)], 0
-        je .done
-        ; DOS is idle: no test of InDOS or of the busy bits here.
-        push ax
-        push bx
-        call SetDosSwitchNeeded
-        pop bx
-        pop ax
-        jmp TryPopupStart
-.done:
-        iret
-.pass_on:
-        jmp far [cs:MS(PrevInt28)]
-
 ; ---- starting a pop-up ---------------------------------------------------------------
 
 ; DosSwitchNeeded := UsesDos of the requested slot - DosPopupActive; AL gets
-; that UsesDos. Changes AX and BX.
+; that UsesDos, and the zero flag is set when it is 0. Changes AX and BX.
 section .text.resident.SetDosSwitchNeeded progbits alloc exec nowrite align=1
 SetDosSwitchNeeded:
         mov bl, [cs:MS(RequestedSlot)]
@@ -359,6 +335,7 @@ SetDosSwitchNeeded:
         mov ah, al
         sub ah, [cs:DosPopupActive]
         mov [cs:MS(DosSwitchNeeded)], ah
+        test al, al
         ret
 
 ; The common tail of the timer, keyboard-service and DOS-idle handlers:
@@ -373,11 +350,11 @@ TryPopup:
         push ax
         push bx
         call SetDosSwitchNeeded
-        test al, al
         jz .start
         push ds
         lds bx, [cs:MS(InDosFlagPtr)]
         mov al, [bx]
+.crit:                                  ; AL: InDOS, or 0 from DOS's idle call
         lds bx, [cs:MS(CritErrFlagPtr)]
         or al, [bx]
         pop ds
@@ -391,6 +368,36 @@ TryPopup:
         pop ax
 .done:
         iret
+
+; ---- DOS idle --------------------------------------------------------------------------
+
+; Beside TryPopup, whose tests it shares in part: it is DOS's idle call, so
+; neither InDOS nor the busy bits count; but DOS also makes it while its
+; critical-error handler waits for the answer, and then a pop-up that uses
+; DOS waits for the critical-error flag to drop.
+Int28Handler:
+        cli
+        cmp word [cs:MS(PopupRequest)], 0
+        je .pass_on
+        test byte [cs:BusyHigh], 04h
+        jnz .pass_on
+        CALL_PREVIOUS BusyHigh, 04h, MS(PrevInt28), Ret28
+        cmp word [cs:MS(PopupRequest)], 0
+        je TryPopup.done
+        push ax
+        push bx
+        call SetDosSwitchNeeded
+        jz TryPopup.start
+        ; Where DOS keeps no flag of its own the flag is InDOS itself, which
+        ; is set here.
+        mov bx, [cs:MS(CritErrFlagPtr)]
+        cmp bx, [cs:MS(InDosFlagPtr)]
+        je TryPopup.start
+        push ds
+        dec ax                          ; UsesDos 1 less 1: InDOS does not count
+        jmp short TryPopup.crit
+.pass_on:
+        jmp far [cs:MS(PrevInt28)]
 
 section .text.resident.TryPopupStart progbits alloc exec nowrite align=1
 TryPopupStart:

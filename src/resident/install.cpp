@@ -131,10 +131,10 @@ KOVA_STARTUP bool CollectSystemState() {
         crit = off == 0x019C ? uint16_t(off - 1) : uint16_t(off - 0x01AA);
     } else if (v <= 0x0309) {
         crit = off;
-    } else if (v <= 0x0363) {
-        crit = uint16_t(off - 1);
     } else {
-        crit = off;
+        // 3.10 on, and DOS 4 and later too: the byte before InDOS. (InDOS
+        // itself is lowered while DOS runs its critical-error handler.)
+        crit = uint16_t(off - 1);
     }
     m.CritErrFlagPtr = FarPointer{crit, inDos.Segment};
     return true;
