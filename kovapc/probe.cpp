@@ -200,8 +200,9 @@ void Probe::step(Machine& m) {
             }
             if (!idle && m.peek8(linear(m.indos_segment(), m.indos_offset())))
                 unsafe_.push_back({"InDOS set outside INT 28h", now});
-            if (!idle && m.peek8(linear(m.indos_segment(), m.crit_offset())))
-                unsafe_.push_back({"critical-error flag set outside INT 28h", now});
+            // DOS calls INT 28h from its critical-error handler's key wait too.
+            if (m.peek8(linear(m.indos_segment(), m.crit_offset())))
+                unsafe_.push_back({"critical-error flag set", now});
             start_at_ = now;
             start_ticks_ = ticks_;
             start_busy_ = busy_ticks_;
