@@ -408,7 +408,8 @@ class FreeDos extends Peer {
 
   // Not in the interface: from now on QEMU's threads share one processor
   // with `busy` endless loops, so that the guest stands still for
-  // milliseconds at a time; the loops end with the machine.
+  // milliseconds at a time; the loops end with the machine, or with this
+  // process however it ends.
   crowd(busy = 3) {
     this.ensureRunning();
     if (!onPath('taskset')) throw new Skip('taskset is not on PATH (Debian package util-linux)');
@@ -419,7 +420,7 @@ class FreeDos extends Peer {
     });
     const cpu = String(cpus[process.pid % cpus.length]);
     execFileSync('taskset', ['-a', '-p', '-c', cpu, String(this.qemu.pid)], { stdio: 'pipe' });
-    for (let i = 0; i < busy; ++i) this.crowders.push(spawn('taskset', ['-c', cpu, 'sh', '-c', 'while :; do :; done'], { stdio: 'ignore' }));
+    for (let i = 0; i < busy; ++i) this.crowders.push(spawn('taskset', ['-c', cpu, 'sh', '-c', 'while kill -0 $PPID 2>/dev/null; do :; done'], { stdio: 'ignore' }));
   }
 
   ensureRunning() {
