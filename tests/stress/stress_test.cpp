@@ -256,7 +256,8 @@ INSTANTIATE_TEST_SUITE_P(Dos, VictimStress,
 
 // Typing at the DOS prompt with pop-ups in between: they start from DOS's
 // idle call with InDOS set, switch DOS's context and must give the line
-// being typed back untouched.
+// being typed back untouched. Capitals come with either Shift held, so KOVA
+// looks each of their scan codes up before the BIOS gets it.
 TEST(Stress, TypingAtThePromptSurvivesPopups) {
     constexpr unsigned kSeed = 2812, kCycles = 40;
     Machine m;
@@ -267,8 +268,13 @@ TEST(Stress, TypingAtThePromptSurvivesPopups) {
     std::string typed;
     for (unsigned cycle = 0; cycle < kCycles; ++cycle) {
         for (unsigned k = rng() % 3; k > 0; --k) {
-            char c = "abcdefghijklmnopqrstuvwxyz0123456789"[rng() % 36];
-            press_keys(m, std::string(1, c));
+            static const std::string kKeys = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+            size_t i = rng() % kKeys.size();
+            char c = kKeys[i];
+            if (c >= 'A' && c <= 'Z')
+                press_keys(m, std::string(i % 2 ? "rshift+" : "lshift+") + char(c - 'A' + 'a'));
+            else
+                press_keys(m, std::string(1, c));
             typed += c;
         }
         ASSERT_TRUE(run_until(m, [&] { return buffer_empty(m); })) << "cycle " << cycle;
