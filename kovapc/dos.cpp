@@ -193,6 +193,18 @@ unsigned Machine::largest_free_block() const {
     return best;
 }
 
+// The block whose MCB is at linear `a` (of `type`, `size` paragraphs) keeps
+// `paras` of them; a free block with the rest follows it, last if it was.
+void Machine::mcb_split(uint32_t a, uint8_t type, unsigned size, unsigned paras) {
+    uint32_t n = a + (paras + 1) * 16;
+    poke8(n, type);
+    poke16(n + 1, 0);
+    poke16(n + 3, uint16_t(size - paras - 1));
+    std::memset(&mem_[n + 5], 0, 11);
+    poke8(a, 'M');
+    poke16(a + 3, uint16_t(paras));
+}
+
 uint16_t Machine::mcb_alloc(unsigned paras, uint16_t owner, unsigned* largest) {
     mcb_coalesce();
     *largest = 0;
@@ -205,15 +217,7 @@ uint16_t Machine::mcb_alloc(unsigned paras, uint16_t owner, unsigned* largest) {
         if (peek16(a + 1) == 0) {
             *largest = std::max(*largest, size);
             if (size >= paras) {
-                if (size > paras) {
-                    uint32_t n = a + (paras + 1) * 16;
-                    poke8(n, type);
-                    poke16(n + 1, 0);
-                    poke16(n + 3, uint16_t(size - paras - 1));
-                    std::memset(&mem_[n + 5], 0, 11);
-                    poke8(a, 'M');
-                    poke16(a + 3, uint16_t(paras));
-                }
+                if (size > paras) mcb_split(a, type, size, paras);
                 poke16(a + 1, owner ? owner : 0xFFFF);
                 if (!owner) poke16(a + 1, uint16_t(m + 1));
                 std::memset(&mem_[a + 8], 0, 8);
@@ -258,13 +262,7 @@ bool Machine::mcb_resize(uint16_t seg, unsigned paras, unsigned* largest) {
         poke16(a + 3, uint16_t(size));
     }
     if (paras < size) {
-        uint32_t n = a + (paras + 1) * 16;
-        poke8(n, type);
-        poke16(n + 1, 0);
-        poke16(n + 3, uint16_t(size - paras - 1));
-        std::memset(&mem_[n + 5], 0, 11);
-        poke8(a, 'M');
-        poke16(a + 3, uint16_t(paras));
+        mcb_split(a, type, size, paras);
         mcb_coalesce();
     }
     return true;

@@ -269,6 +269,7 @@ class Machine {
     uint16_t mcb_alloc(unsigned paras, uint16_t owner, unsigned* largest);
     bool mcb_free(uint16_t seg);
     bool mcb_resize(uint16_t seg, unsigned paras, unsigned* largest);
+    void mcb_split(uint32_t a, uint8_t type, unsigned size, unsigned paras);
     void mcb_coalesce();
     bool exec(x86emu_s* e, const std::vector<uint8_t>& image, const std::string& name, const std::string& tail,
               uint16_t return_cs, uint16_t return_ip);
