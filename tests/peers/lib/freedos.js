@@ -9,7 +9,7 @@
 //   readFile works at the prompt; nothing is ever written to the image while
 //   QEMU runs (DOS keeps FAT and directory sectors in its buffers).
 // - Keys go in with `sendkey`; QEMU queues the scan codes and hands them to
-//   the keyboard controller in order, 10 ms apart, so keys() resolves once
+//   the keyboard controller in order, 5 ms apart, so keys() resolves once
 //   they are queued and a later command's keys always come after them. The
 //   controller runs with kbd-throttle: without it, QEMU puts the next queued
 //   scan code into port 60h as soon as the port is read, and a handler that
@@ -117,6 +117,9 @@ function typedChord(ch) {
   if (SHIFTED[ch]) return `shift-${SHIFTED[ch]}`;
   throw new Error(`cannot type ${JSON.stringify(ch)}`);
 }
+
+// QEMU's own gap is 10 ms; the BIOS takes a scan code in well under one.
+const KEY_GAP_MS = 5;
 
 // FreeCOM's prompt ($P$G): drive, path, '>'.
 const PROMPT = /^[A-Z]:\\[^>]*>$/;
@@ -317,8 +320,14 @@ class FreeDos extends Peer {
     return PROMPT.test(text) && screen.cursor.col === text.length;
   }
 
+  // One chord: each press and release KEY_GAP_MS of the machine's time
+  // after the one before.
+  sendkey(chord) {
+    return this.monitor.command(`sendkey ${chord} ${KEY_GAP_MS}`);
+  }
+
   async type(text) {
-    for (const ch of text) await this.monitor.command(`sendkey ${typedChord(ch)}`);
+    for (const ch of text) await this.sendkey(typedChord(ch));
   }
 
   async command(line, { seconds = 20 } = {}) {
@@ -334,7 +343,7 @@ class FreeDos extends Peer {
       },
       { seconds: 10, what: `"${line}" typed at the prompt` },
     ).catch((e) => this.withScreen(e));
-    await this.monitor.command('sendkey ret');
+    await this.sendkey('ret');
     await this.prompt({ seconds, what: `the prompt after "${line}"` });
   }
 
@@ -362,7 +371,7 @@ class FreeDos extends Peer {
 
   async keys(...names) {
     this.ensureRunning();
-    for (const chord of parseKeys(names)) await this.monitor.command(`sendkey ${chord.map(qcode).join('-')}`);
+    for (const chord of parseKeys(names)) await this.sendkey(chord.map(qcode).join('-'));
   }
 
   async screen() {
