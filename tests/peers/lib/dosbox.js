@@ -17,7 +17,6 @@ const {
   screenFromVideo,
   parseKeys,
   canonicalKey,
-  parseDump,
   buildFile,
   fileContents,
   describeScreen,
@@ -320,13 +319,6 @@ class Dosbox extends Peer {
     const code = errorlevelFromFile(all.subarray(this.errorlevelSeen));
     this.errorlevelSeen = all.length;
     return { code };
-  }
-
-  async dac() {
-    await this.command('tdump.com');
-    const dump = await this.readFile('DUMP.TXT');
-    if (!dump) throw new Error('TDUMP.COM wrote no DUMP.TXT');
-    return parseDump(dump).dac;
   }
 
   async readFile(name) {

@@ -13,7 +13,6 @@ const {
   screenFromVideo,
   parseKeys,
   canonicalKey,
-  parseDump,
   buildFile,
   fileContents,
   describeScreen,
@@ -223,12 +222,11 @@ class DosboxX extends Peer {
     return { code: errorlevelFromFile(await this.readFile(ERRORLEVEL_FILE)) };
   }
 
+  // The emulator's file system keeps the last DUMP.TXT: it must not stand
+  // for a TDUMP.COM that wrote nothing.
   async dac() {
     await this.deleteFile('DUMP.TXT');
-    await this.command('tdump.com');
-    const dump = await this.readFile('DUMP.TXT');
-    if (!dump) throw new Error('TDUMP.COM wrote no DUMP.TXT');
-    return parseDump(dump).dac;
+    return super.dac();
   }
 
   // The name as the emulator's file system spells it, or null. Reading a

@@ -32,7 +32,7 @@ const os = require('os');
 const net = require('net');
 const path = require('path');
 const { spawn, execFileSync } = require('child_process');
-const { Peer, Skip, waitFor, screenFromVideo, parseKeys, canonicalKey, parseDump, buildFile, fileContents, describeScreen } = require('./peer');
+const { Peer, Skip, waitFor, screenFromVideo, parseKeys, canonicalKey, buildFile, fileContents, describeScreen } = require('./peer');
 
 const MTOOLS_ENV = { ...process.env, MTOOLS_SKIP_CHECK: '1', MTOOLS_NO_VFAT: '1' };
 
@@ -378,13 +378,6 @@ class FreeDos extends Peer {
     this.ensureRunning();
     const s = await this.look();
     return s;
-  }
-
-  async dac() {
-    await this.command('tdump');
-    const dump = await this.readFile('DUMP.TXT');
-    if (!dump) throw new Error('TDUMP.COM wrote no DUMP.TXT');
-    return parseDump(dump).dac;
   }
 
   // Works at the prompt while QEMU runs, and after shutdown() until the

@@ -267,8 +267,13 @@ class Peer {
   }
 
   // 16 [r, g, b] triples, 6-bit: the colour each attribute colour shows.
+  // Only at the prompt. By TDUMP.COM on the machine; a driver that can read
+  // the colours otherwise does so.
   async dac() {
-    throw new Error(`${this.constructor.name}.dac is missing`);
+    await this.command('tdump.com');
+    const dump = await this.readFile('DUMP.TXT');
+    if (!dump) throw new Error('TDUMP.COM wrote no DUMP.TXT');
+    return parseDump(dump).dac;
   }
 
   // The file's contents, or null when it does not exist.
