@@ -485,13 +485,7 @@ TryPopupStart:
 
 ; ---- the DOS context switch ------------------------------------------------------------
 
-; GET_VECTOR n, cell / SET_VECTOR n, cell: DOS functions 35h / 25h.
-%macro GET_VECTOR 2
-        mov ax, 3500h + %1
-        int 21h
-        mov [cs:%2], bx
-        mov [cs:%2 + 2], es
-%endmacro
+; SET_VECTOR n, cell: DOS function 25h.
 %macro SET_VECTOR 2
         lds dx, [cs:%2]
         mov ax, 2500h + %1
@@ -513,6 +507,14 @@ RunWithDosContext:
         mov ax, [es:bx - 2]
         mov [cs:DC(PopupProc) + 2], ax
 
+        ; A Ctrl-Break pressed in the window is the window's own: the BIOS's
+        ; break flag (0000:0471h, bit 7) is kept aside and clear meanwhile,
+        ; so no DOS call sees a break, and goes back as the program left it.
+        xor ax, ax
+        mov ds, ax
+        xchg al, [471h]
+        mov [cs:DC(SavedBiosBreak)], al
+
         mov ax, 3300h
         int 21h
         mov [cs:DC(SavedBreakState)], dl
@@ -520,11 +522,19 @@ RunWithDosContext:
         xor dl, dl
         int 21h
 
-        GET_VECTOR 02h, DC(SavedInt02)
-        GET_VECTOR 1Bh, DC(SavedInt1B)
-        GET_VECTOR 23h, DC(SavedInt23)
-        GET_VECTOR 24h, DC(SavedInt24)
-        GET_VECTOR 75h, DC(SavedInt75)
+        ; 02h, 1Bh, 23h, 24h, 75h into SavedInt02 to SavedInt75.
+        cld
+        mov si, SwitchedVectors
+        mov di, DC(SavedInt02)
+.get_vector:
+        cs lodsb
+        mov ah, 35h
+        int 21h
+        mov [cs:di], bx
+        mov [cs:di + 2], es
+        add di, 4
+        cmp si, SwitchedVectors + 5
+        jne .get_vector
 
         push cs
         pop ds
@@ -578,20 +588,33 @@ RunWithDosContext:
         mov ah, 1Ah
         int 21h
 
-        SET_VECTOR 02h, DC(SavedInt02)
-        SET_VECTOR 1Bh, DC(SavedInt1B)
-        SET_VECTOR 23h, DC(SavedInt23)
-        SET_VECTOR 24h, DC(SavedInt24)
-        SET_VECTOR 75h, DC(SavedInt75)
+        mov si, SwitchedVectors
+        mov di, DC(SavedInt02)
+.set_vector:
+        cs lodsb
+        lds dx, [cs:di]
+        mov ah, 25h
+        int 21h
+        add di, 4
+        cmp si, SwitchedVectors + 5
+        jne .set_vector
 
         mov dl, [cs:DC(SavedBreakState)]
         mov ax, 3301h
         int 21h
 
+        xor ax, ax
+        mov ds, ax
+        mov al, [cs:DC(SavedBiosBreak)]
+        mov [471h], al
+
         mov ds, [cs:MS(ManagerDataSeg)]
         mov byte [DosPopupActive], 0
         and byte [cs:BusyHigh], ~08h & 0FFh
         ret
+
+; The vectors the switch puts aside, in the order of their cells.
+SwitchedVectors: db 02h, 1Bh, 23h, 24h, 75h
 
 ; On DOS 2.x the PSP calls are made with the critical-error flag set, so that
 ; DOS does not use the stack it is already on.

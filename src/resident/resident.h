@@ -53,6 +53,7 @@ struct __attribute__((packed)) DosContextRecord {
     FarPointer SavedDta;
     uint16_t SwitchReturn;
     FarPointer PopupProc;
+    uint8_t SavedBiosBreak;  // the BIOS's break flag byte, 0040:0071h
 };
 
 constexpr unsigned PopupSlotCount = 8;
