@@ -13,6 +13,7 @@ const DRIVERS = {
   dosbox: 'dosbox',
   'dosbox-x': 'dosboxx',
   freedos: 'freedos',
+  edrdos: 'edrdos',
 };
 
 class CheckFailed extends Error {}

@@ -25,6 +25,8 @@
 //   from FreeCOM's %ERRORLEVEL% echoed into a file.
 // - boot({ readonlyFiles }) adds a write-protected diskette as drive B:.
 // - crowd() puts QEMU on one processor with busy loops, as on a loaded host.
+// Another DOS on a boot diskette is a subclass that names its image and how
+// its shell tells the errorlevel (edrdos.js).
 'use strict';
 
 const fs = require('fs');
@@ -36,8 +38,10 @@ const { Peer, Skip, waitFor, screenFromVideo, parseKeys, canonicalKey, buildFile
 
 const MTOOLS_ENV = { ...process.env, MTOOLS_SKIP_CHECK: '1', MTOOLS_NO_VFAT: '1' };
 
-function imagePath() {
-  return process.env.KOVA_FREEDOS_IMAGE || path.resolve(__dirname, '../../../../shared/peers/freedos/freedos-boot-1440k.img');
+// The diskette: the variable's value, else the shared peers' folder beside
+// the repository's.
+function imagePath(variable, shared) {
+  return process.env[variable] || path.resolve(__dirname, '../../../..', shared);
 }
 
 function onPath(program) {
@@ -218,9 +222,25 @@ for (const sig of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
 }
 
 class FreeDos extends Peer {
+  // What a DOS of its own diskette sets: its name in messages, the variable
+  // that names its image, and where the image is by default.
+  static get system() {
+    return { name: 'FreeDOS', variable: 'KOVA_FREEDOS_IMAGE', shared: 'shared/peers/freedos/freedos-boot-1440k.img' };
+  }
+
+  static imagePath() {
+    return imagePath(this.system.variable, this.system.shared);
+  }
+
+  // EL.BAT N writes "el ERRORLEVEL N" into A:\ERRLEVEL.TXT; run() reads it.
+  static errorlevelBatch() {
+    return '@echo el %errorlevel% %1>A:\\ERRLEVEL.TXT\r\n';
+  }
+
   static unavailable() {
-    const image = imagePath();
-    if (!fs.existsSync(image)) return `no FreeDOS image at ${image} (set KOVA_FREEDOS_IMAGE)`;
+    const { name, variable } = this.system;
+    const image = this.imagePath();
+    if (!fs.existsSync(image)) return `no ${name} image at ${image} (set ${variable})`;
     if (!onPath('qemu-system-i386')) return 'qemu-system-i386 is not on PATH (Debian package qemu-system-x86)';
     for (const tool of ['mcopy', 'mformat']) if (!onPath(tool)) return `${tool} is not on PATH (Debian package mtools)`;
     return null;
@@ -239,7 +259,7 @@ class FreeDos extends Peer {
     const contents = fileContents(files);
     if (!contents['TDUMP.COM']) contents['TDUMP.COM'] = fs.readFileSync(buildFile('TDUMP.COM'));
     // run(): the errorlevel and a serial number, so that a stale file shows.
-    contents['EL.BAT'] = Buffer.from('@echo el %errorlevel% %1>A:\\ERRLEVEL.TXT\r\n', 'latin1');
+    contents['EL.BAT'] = Buffer.from(this.constructor.errorlevelBatch(), 'latin1');
     const protectedContents = readonlyFiles ? fileContents(readonlyFiles) : null;
     let lastError;
     for (let attempt = 1; attempt <= 2; ++attempt) {
@@ -252,14 +272,14 @@ class FreeDos extends Peer {
         if (e instanceof Skip) throw e;
       }
     }
-    throw new Error(`FreeDOS did not start, twice: ${lastError.message}`);
+    throw new Error(`${this.constructor.system.name} did not start, twice: ${lastError.message}`);
   }
 
   async start(contents, autoexec, protectedContents) {
-    this.dir = fs.mkdtempSync(path.join(os.tmpdir(), `kova-freedos-${process.pid}-`));
+    this.dir = fs.mkdtempSync(path.join(os.tmpdir(), `kova-${this.constructor.name.toLowerCase()}-${process.pid}-`));
     live.add(this);
     this.image = path.join(this.dir, 'a.img');
-    fs.copyFileSync(imagePath(), this.image);
+    fs.copyFileSync(this.constructor.imagePath(), this.image);
     fs.chmodSync(this.image, 0o600);
     for (const [name, data] of Object.entries(contents)) this.put(this.image, name, data);
     if (autoexec.length) {
@@ -291,7 +311,7 @@ class FreeDos extends Peer {
     this.monitor = await Monitor.connect(socket, 10).catch((e) => {
       throw new Error(`QEMU did not start: ${this.stderr.trim() || e.message}`);
     });
-    await waitFor(async () => this.atPrompt(await this.look()), { seconds: 20, what: 'the FreeDOS prompt' }).catch(async (e) => {
+    await waitFor(async () => this.atPrompt(await this.look()), { seconds: 20, what: `the ${this.constructor.system.name} prompt` }).catch(async (e) => {
       throw new Error(`${e.message.split('; last seen')[0]}; last seen: ${describeScreen(this.last)}`);
     });
   }
@@ -383,7 +403,7 @@ class FreeDos extends Peer {
   // Works at the prompt while QEMU runs, and after shutdown() until the
   // temporary folder is gone (it is removed by shutdown, so only before).
   async readFile(name) {
-    if (!this.image || !fs.existsSync(this.image)) throw new Error('no FreeDOS diskette to read from');
+    if (!this.image || !fs.existsSync(this.image)) throw new Error(`no ${this.constructor.system.name} diskette to read from`);
     return this.take(this.image, name);
   }
 
@@ -464,5 +484,4 @@ class FreeDos extends Peer {
   }
 }
 
-FreeDos.imagePath = imagePath;
 module.exports = FreeDos;
