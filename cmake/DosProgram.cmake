@@ -13,7 +13,7 @@ set(KOVA_DOS_CXXFLAGS
   -fno-stack-protector -fno-builtin -nostdlib -ffunction-sections -fdata-sections
   -fno-threadsafe-statics -fno-jump-tables
   -Wall -Wextra -Werror -Wno-gnu-anonymous-struct -Wno-nested-anon-types
-  -I${CMAKE_SOURCE_DIR}/src -I${CMAKE_BINARY_DIR}/gen)
+  -I${CMAKE_SOURCE_DIR}/src -I${CMAKE_SOURCE_DIR} -I${CMAKE_BINARY_DIR}/gen)
 set(KOVA_DOS_NASMFLAGS -f elf32 -I${CMAKE_SOURCE_DIR}/src/ -I${CMAKE_BINARY_DIR}/dosobj/)
 set(KOVA_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/src/rt/com.ld)
 set(KOVA_OBJ_DIR ${CMAKE_BINARY_DIR}/dosobj)
@@ -62,7 +62,9 @@ function(kova_dos_program name)
     DEPENDS ${own} ${P_OBJECTS} ${KOVA_LINKER_SCRIPT}
     COMMENT "Linking ${name}.COM" VERBATIM)
   add_custom_target(dos_${name} ALL DEPENDS ${out})
-  if(TARGET dos_objects)
-    add_dependencies(dos_${name} dos_objects)
-  endif()
+  foreach(objects dos_objects dos_kit_objects)
+    if(TARGET ${objects})
+      add_dependencies(dos_${name} ${objects})
+    endif()
+  endforeach()
 endfunction()

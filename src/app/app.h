@@ -135,5 +135,3 @@ extern WindowSave EditorWindowSave;
 extern "C" KOVA_STACK_ARGS void EditorPopup(FarPointer savedRegisters);
 // The window's title: one blank, Banner, one blank.
 extern "C" const ShortString<37> EditorTitle;
-// Decimal text without blanks, a minus sign for negative values.
-void NumberText(int16_t value, CountedString& out);

@@ -24,5 +24,3 @@ constexpr ShortString<37> FramedTitle() {
 }  // namespace
 
 const ShortString<37> EditorTitle = FramedTitle();
-
-void NumberText(int16_t value, CountedString& out) { NumberToText(int32_t(value), 0, out); }

@@ -1,5 +1,5 @@
 // DOS and string support: register-block interrupt calls, interrupt vectors,
-// far memory and ports, counted strings.
+// far memory and ports, counted strings (their helpers are in kit/kit.h).
 #pragma once
 
 #include "base/base.h"
@@ -16,6 +16,8 @@ static_assert(sizeof(FarPointer) == 4, "FarPointer is two words");
 inline bool IsNil(FarPointer p) { return p.Offset == 0 && p.Segment == 0; }
 inline FarPointer MakeFar(uint16_t seg, uint16_t off) { return FarPointer{off, seg}; }
 inline uint32_t LinearAddress(FarPointer p) { return (uint32_t(p.Segment) << 4) + p.Offset; }
+// The address of a linear one with the offset 0 to 15.
+inline FarPointer NormalFar(uint32_t linear) { return FarPointer{uint16_t(linear & 15), uint16_t(linear >> 4)}; }
 inline bool SameFar(FarPointer a, FarPointer b) { return a.Offset == b.Offset && a.Segment == b.Segment; }
 
 // One length byte followed by up to 255 characters.
@@ -154,11 +156,3 @@ inline uint8_t InPort(uint16_t port) {
 inline void OutPort(uint16_t port, uint8_t v) { asm volatile("outb %0, %w1" : : "a"(v), "Nd"(port)); }
 inline void DisableInterrupts() { asm volatile("cli" ::: "memory"); }
 inline void EnableInterrupts() { asm volatile("sti" ::: "memory"); }
-
-// ---- string helpers -------------------------------------------------------------
-
-// `count` copies of `ch`; out must have room for count characters.
-void RepeatChar(char ch, uint8_t count, CountedString& out);
-// s filled on the right with `fill` up to `width`; never shortened.
-void PadRight(const CountedString& s, char fill, uint8_t width, CountedString& out);
-void PadRightBlanks(const CountedString& s, uint8_t width, CountedString& out);

@@ -66,12 +66,8 @@ FarPointer HeapStartPointer();
 FarPointer HeapTopPointer();
 FarPointer FreeListPointerRaw();
 void SetFreeListPointerRaw(FarPointer p);
-
-// Allocates `size` bytes (rounded up to 8); false when no block is large enough.
-bool GetMem(FarPointer& block, uint16_t size);
-void FreeMem(FarPointer block, uint16_t size);
-// Size of the largest block GetMem could give now.
-uint32_t MaxAvail();
+// The pointers themselves, for the allocator of the kit (kit/kit.h).
+extern FarPointer HeapStart, HeapTop, FreeList;
 
 // ---- text streams ---------------------------------------------------------------
 

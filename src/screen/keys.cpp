@@ -1,18 +1,6 @@
-// Keys by the keyboard BIOS: waiting, peeking, the shift state, and the
-// character reader of the console driver. Waiting and reading the next key
-// word are in screen/keys.asm.
+// The character reader of the console driver. Waiting and reading the next
+// key word are in screen/keys.asm.
 #include "screen/screen.h"
-
-bool KeyWaiting() { return !(BiosCall(0x0100, 0, 0, 0, KeyboardBios).Flags & ZeroFlag); }
-
-bool PeekKeyWord(uint16_t& keyWord) {
-    RegisterBlock r = BiosCall(0x0100, 0, 0, 0, KeyboardBios);
-    if (r.Flags & ZeroFlag) return false;
-    keyWord = r.AX;
-    return true;
-}
-
-uint8_t ShiftFlags() { return BiosCall(0x0200, 0, 0, 0, KeyboardBios).AL; }
 
 KOVA_STARTUP char ReadChar() {
     char ch;
@@ -32,5 +20,3 @@ KOVA_STARTUP char ReadChar() {
     ServeBreak();
     return ch;
 }
-
-bool KeyAvailable() { return Console.PendingScanCode || KeyWaiting(); }

@@ -1,5 +1,6 @@
-// The description of the current display, read from the video BIOS, the BIOS
-// data area and the system ROM; no DOS call, so it is safe inside a pop-up.
+// The description of the current display at start-up: the snow-free ROMs,
+// the attribute and the cursor type. The resident part, read again by every
+// pop-up, is in screen/state.asm.
 #include "screen/screen.h"
 
 extern "C" ScreenState Screen;
@@ -38,37 +39,4 @@ KOVA_STARTUP void RepairCursorType() {
         PokeWord(BiosData, 0x60, 0x0B0C);
     else if (type == 0x0067)
         PokeWord(BiosData, 0x60, 0x0607);
-}
-
-void SetTextMode(uint16_t mode) {
-    PokeByte(BiosData, 0x87, PeekByte(BiosData, 0x87) & 0xFE);
-    BiosCall(uint8_t(mode));
-    if (mode & Font8x8) SetFont8x8(true);
-    ReadVideoMode();
-    DetectAdapter();
-    ResetWindow();
-    TakeStartupAttribute();
-}
-
-void SetFont8x8(bool on) {
-    DetectAdapter();
-    if (Screen.AdapterType < AdapterEga) return;
-    BiosCall(on ? 0x1112 : Screen.AdapterType == AdapterEga ? 0x1111 : 0x1114);
-    uint8_t flags = PeekByte(BiosData, 0x87);
-    PokeByte(BiosData, 0x87, on ? flags | 1 : flags & 0xFE);
-    if (ModeByte() != ModeMono) BiosCall(0x0100, 0, on ? 0x0507 : 0x0607);
-    DetectAdapter();
-}
-
-bool InFont8x8Mode() {
-    ReadVideoMode();
-    DetectAdapter();
-    return Screen.VideoMode & Font8x8;
-}
-
-uint8_t CurrentVideoMode() { return ReadVideoMode(); }
-
-void SetActivePage(uint8_t page) {
-    BiosCall(uint16_t(0x0500 | page));
-    ReadVideoMode();
 }

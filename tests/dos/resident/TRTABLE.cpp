@@ -1,6 +1,7 @@
 // The pop-up table's registrations, and what GoResident refuses. Nothing
 // here is resident: the refusals come back and the program halts normally.
 #include "../check.h"
+#include "kit/kit.h"
 #include "resident/resident.h"
 
 using namespace check;

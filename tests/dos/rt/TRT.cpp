@@ -1,5 +1,6 @@
 // The run-time: number-to-text, string and memory primitives, the heap.
 #include "../check.h"
+#include "kit/kit.h"
 
 using namespace check;
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "../check.h"
-#include "screen/screen.h"
+#include "kit/kit.h"
 
 namespace tskit {
 

@@ -1,7 +1,6 @@
 // Direct writes to the active page of video memory, with the retrace waits a
 // colour graphics adapter needs to show no snow, and the current attribute.
-// WriteAt, the cell copy and the cell at the cursor are in screen/cells.asm.
-#include "screen/screen.h"
+#include "kit/kit.h"
 
 const uint8_t MonoColourMap[16] = {0x00, 0x01, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07,
                                    0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x0F, 0x0F};
@@ -80,8 +79,6 @@ uint8_t MapColour(uint8_t attr) {
     return uint8_t(fore | back << 4);
 }
 
-KOVA_STARTUP void SetHighIntensity() { Screen.CurrentAttribute |= 0x08; }
-KOVA_STARTUP void RestoreStartupAttribute() { Screen.CurrentAttribute = Screen.StartupAttribute; }
 void SetLowIntensity() { Screen.CurrentAttribute &= 0x77; }
 
 void SetForeground(uint8_t colour) {

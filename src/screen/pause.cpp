@@ -1,10 +1,14 @@
-// The speaker tone and the calibrated delay.
+// The calibrated delay: a busy loop counted against the timer tick at
+// start-up. Only the start-up calibrates it; the kit's DelayMs runs it.
 #include "screen/screen.h"
 
 namespace {
 
+uint16_t TickLow() { return PeekWord(0x0040, 0x6C); }
+
+}  // namespace
+
 // One millisecond step: the busy loop the delay is calibrated in.
-// Only the start-up's calibration uses it in the resident program.
 KOVA_STARTUP void DelayStep() {
     uint16_t n = Console.DelayLoopsPerMs;
     asm volatile(
@@ -12,28 +16,6 @@ KOVA_STARTUP void DelayStep() {
         "1:\tloop 1b\n"
         "2:"
         : "+c"(n));
-}
-
-uint16_t TickLow() { return PeekWord(0x0040, 0x6C); }
-
-}  // namespace
-
-void StartTone(uint16_t hz) {
-    if (hz <= 18) return;
-    uint16_t divisor = uint16_t(0x1234DCu / hz);
-    uint8_t gate = InPort(0x61);
-    if (!(gate & 3)) {
-        OutPort(0x61, gate | 3);
-        OutPort(0x43, 0xB6);
-    }
-    OutPort(0x42, uint8_t(divisor));
-    OutPort(0x42, uint8_t(divisor >> 8));
-}
-
-void StopTone() { OutPort(0x61, InPort(0x61) & 0xFC); }
-
-void DelayMs(uint16_t count) {
-    for (; count; --count) DelayStep();
 }
 
 KOVA_STARTUP void CalibrateDelay() {

@@ -1,5 +1,5 @@
-// Repeated and right-padded counted strings for what the editor writes.
-#include "dos/dos.h"
+// Repeated and right-padded counted strings, and numbers as text.
+#include "kit/kit.h"
 
 void RepeatChar(char ch, uint8_t count, CountedString& out) {
     out.Length = count;
@@ -15,3 +15,5 @@ void PadRight(const CountedString& s, char fill, uint8_t width, CountedString& o
 }
 
 void PadRightBlanks(const CountedString& s, uint8_t width, CountedString& out) { PadRight(s, ' ', width, out); }
+
+void NumberText(int16_t value, CountedString& out) { NumberToText(int32_t(value), 0, out); }
