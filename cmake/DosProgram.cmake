@@ -14,7 +14,9 @@ set(KOVA_DOS_CXXFLAGS
   -fno-threadsafe-statics -fno-jump-tables
   -Wall -Wextra -Werror -Wno-gnu-anonymous-struct -Wno-nested-anon-types
   -I${CMAKE_SOURCE_DIR}/src -I${CMAKE_SOURCE_DIR} -I${CMAKE_BINARY_DIR}/gen)
-set(KOVA_DOS_NASMFLAGS -f elf32 -I${CMAKE_SOURCE_DIR}/src/ -I${CMAKE_BINARY_DIR}/dosobj/)
+# Every NASM warning, and each one an error, as -Werror does for the C++.
+set(KOVA_NASM_WARNINGS -w+all -Werror)
+set(KOVA_DOS_NASMFLAGS -f elf32 ${KOVA_NASM_WARNINGS} -I${CMAKE_SOURCE_DIR}/src/ -I${CMAKE_BINARY_DIR}/dosobj/)
 set(KOVA_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/src/rt/com.ld)
 set(KOVA_OBJ_DIR ${CMAKE_BINARY_DIR}/dosobj)
 
