@@ -454,6 +454,25 @@ void Machine::critical_error(x86emu_t* e, int step) {
     }
 }
 
+bool Machine::break_waiting() {
+    if (peek8(0x471) & 0x80) return true;
+    uint16_t head = peek16(0x41A);
+    if (head == peek16(0x41C)) return false;
+    uint16_t key = peek16(0x400 + uint32_t(head));
+    return key == 0x0000 || (key & 0xFF) == 0x03;
+}
+
+// As DOS serves a Ctrl-C: the flag cleared, the keys typed ahead dropped,
+// "^C" and a new line, and out of DOS for the INT 23h handler.
+void Machine::serve_break(x86emu_t* e) {
+    poke8(0x471, peek8(0x471) & 0x7F);
+    poke16(0x41A, peek16(0x41C));
+    console_write("^C\r\n");
+    uint32_t indos = kDosSegment * 16 + indos_off_;
+    if (has_indos_ && peek8(indos)) poke8(indos, peek8(indos) - 1);
+    (void)e;
+}
+
 void Machine::dos_service(x86emu_t* e) {
     auto& r = e->x86;
     uint8_t fn = r.R_AH;
@@ -472,6 +491,14 @@ void Machine::dos_service(x86emu_t* e) {
         if (counts && has_indos_ && peek8(indos)) poke8(indos, peek8(indos) - 1);
     };
     auto routine = [&](RomEntry entry) { r.R_EIP = rom_entry_[entry]; };  // InDOS stays up until it ends
+    // Output and status functions look for a Ctrl-C on entry, and with
+    // BREAK ON every function past the console ones; 01h, 08h and 0Ah look
+    // while they wait. 06h, 07h and 0Ch never do.
+    bool checks = fn == 0x02 || fn == 0x09 || fn == 0x0B || (break_check_ && fn > 0x0C && counts);
+    if (checks && break_waiting()) {
+        routine(R_DOS_BREAK);
+        return;
+    }
     auto carry = [&](bool set) { set_stacked_flags(e, F_CF, set ? F_CF : 0); };
     auto error = [&](uint16_t code) {
         r.R_AX = code;
@@ -511,8 +538,8 @@ void Machine::dos_service(x86emu_t* e) {
     case 0x01: routine(R_DOS_01); return;
     case 0x02: routine(R_DOS_02); return;
     case 0x06: routine(R_DOS_06); return;
-    case 0x07:
-    case 0x08: routine(R_DOS_07); return;
+    case 0x07: routine(R_DOS_07); return;
+    case 0x08: routine(R_DOS_08); return;
     case 0x09: routine(R_DOS_09); return;
     case 0x0A: routine(R_DOS_0A); return;
     case 0x0B: routine(R_DOS_0B); return;
@@ -735,6 +762,11 @@ void Machine::dos_service(x86emu_t* e) {
 // ------------------------------------------------------------ prompt and foreground
 
 void Machine::inject(x86emu_t* e) {
+    // Function 0Ah's wait looks for a Ctrl-C here, on every pass.
+    if (break_waiting()) {
+        e->x86.R_EIP = rom_entry_[R_DOS_0A_BREAK];
+        return;
+    }
     e->x86.R_EFLG |= F_ZF;
     if (current_psp_ != shell_psp_) return;
     if (!inject_pending_) {

@@ -639,6 +639,13 @@ void Machine::trap(x86emu_t* e, int id) {
         break;
     }
     case T_INT23: terminate(e, 0, 1, 0); break;
+    case T_BREAK_POLL:
+        if (break_waiting())
+            e->x86.R_EFLG &= ~F_ZF;
+        else
+            e->x86.R_EFLG |= F_ZF;
+        break;
+    case T_BREAK: serve_break(e); break;
     case T_INT24: e->x86.R_AL = options_.dos_version >= 0x0300 ? 3 : 0; break;
     case T_SHELL_EXEC: shell_exec(e); break;
     case T_SHELL_DONE: shell_done(e); break;

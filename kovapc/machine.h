@@ -265,6 +265,10 @@ class Machine {
     void dos_service(x86emu_s* e);
     void dos_exit(x86emu_s* e, bool flags);
     void critical_error(x86emu_s* e, int step);
+    // A Ctrl-C for DOS to serve: the BIOS's break flag (0040:0071h bit 7),
+    // or a ^C or Ctrl-Break key word first in the BIOS's buffer.
+    bool break_waiting();
+    void serve_break(x86emu_s* e);
     void terminate(x86emu_s* e, int code, int type, unsigned keep);
     uint16_t mcb_alloc(unsigned paras, uint16_t owner, unsigned* largest);
     bool mcb_free(uint16_t seg);

@@ -38,6 +38,8 @@ enum Trap {
     T_CRIT_END = 31,
     T_CRIT_RESULT = 32,
     T_CPU_FAULT = 33,
+    T_BREAK_POLL = 34,
+    T_BREAK = 35,
 };
 
 // Entry points listed at the start of the ROM image, in this order.
@@ -78,6 +80,9 @@ enum RomEntry {
     R_DOS_CRIT,
     R_INT00,
     R_INT06,
+    R_DOS_08,
+    R_DOS_BREAK,
+    R_DOS_0A_BREAK,
     R_COUNT
 };
 

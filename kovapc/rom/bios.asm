@@ -17,7 +17,7 @@ rom_table:
         dw v15, v17, v1a, viret, virq, virq2, v21, v20
         dw v25, v26, v27, v23, v24, v28, v29, v2f
         dw dos_01, dos_02, dos_06, dos_07, dos_09, dos_0a, dos_0b, dos_40
-        dw v05, dos_crit, v00, v06
+        dw v05, dos_crit, v00, v06, dos_08, dos_break, dos_0a.break
 rom_table_end:
 
 ; ---------------------------------------------------------------- timer
@@ -243,10 +243,42 @@ con_wait:
         int 16h
         ret
 
+; con_wait_break: con_wait for the functions that serve a Ctrl-C (01h, 08h,
+; 0Ah); carry set, nothing read, when a break is to be served first.
+con_wait_break:
+        TRAP T_BREAK_POLL       ; zero flag clear: a break is waiting
+        jnz .break
+        int 28h
+        mov ah, 1
+        int 16h
+        jz con_wait_break
+        TRAP T_BREAK_POLL
+        jnz .break
+        mov ah, 0
+        int 16h
+        clc
+        ret
+.break:
+        stc
+        ret
+
+; dos_break: DOS serves a Ctrl-C in the call the registers still describe,
+; under its INT 21h frame: "^C" and a new line, the keys waiting dropped and
+; the BIOS's break flag cleared, InDOS lowered (T_BREAK), then INT 23h. A
+; handler that returns with carry clear (IRET) has DOS make the call again;
+; carry set ends the program.
+dos_break:
+        TRAP T_BREAK
+        clc
+        int 23h
+        jnc int21
+        TRAP T_INT23
+
 dos_01:
         push bx
         mov bh, ah
-        call con_wait
+        call con_wait_break
+        jc .break
         or al, al
         jz .no_echo
         call con_out
@@ -254,6 +286,10 @@ dos_01:
         mov ah, bh
         pop bx
         jmp dos_exit
+.break:
+        mov ah, bh
+        pop bx
+        jmp dos_break
 
 dos_02:
         push ax
@@ -295,6 +331,17 @@ dos_07:
         pop bx
         jmp dos_exit
 
+dos_08:
+        push bx
+        mov bh, ah
+        call con_wait_break
+        mov ah, bh
+        pop bx
+        jnc .read
+        jmp dos_break
+.read:
+        jmp dos_exit
+
 dos_09:
         push si
         mov si, dx
@@ -319,12 +366,14 @@ dos_0a:
         cmp byte [si], 0
         je .out
 .wait:
-        TRAP T_INJECT           ; zero flag clear: the whole line was supplied
-        jnz .out
+        TRAP T_INJECT           ; zero flag clear: the whole line was supplied;
+        jnz .out                ; a Ctrl-C waiting goes on at .break
         int 28h
         mov ah, 1
         int 16h
         jz .wait
+        TRAP T_BREAK_POLL
+        jnz .break
         mov ah, 0
         int 16h
         cmp al, 0Dh
@@ -368,6 +417,12 @@ dos_0a:
         pop bx
         pop ax
         jmp dos_exit
+.break:
+        pop si
+        pop cx
+        pop bx
+        pop ax
+        jmp dos_break
 
 dos_0b:
         push bx

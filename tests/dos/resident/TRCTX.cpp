@@ -4,6 +4,8 @@
 // whether the pop-up returns, leaves through EmergencyResume or halts.
 //
 //   TRCTX     pop-ups that use DOS, then one abandoned, then one more
+//   TRCTX O   the same with DOS's break checking on (the pop-ups run with it
+//             off, and it must come back on)
 //   TRCTX H   a pop-up that halts: the resident copy is removed and this
 //             program goes on
 //   TRCTX K   the same when the copy cannot be removed (a vector taken over
@@ -200,10 +202,11 @@ extern "C" void ProgramMain() {
     // A context of our own that differs from the pop-up's.
     static uint8_t dta[128];
     Dos(0x1A00, uint16_t(uintptr_t(dta)));
-    Dos(0x3301, 0);
-    const DosContextSnapshot was = Snapshot();
-
     char mode = PeekByte(PspSegment(), 0x80) > 1 ? char(PeekByte(PspSegment(), 0x82)) : 0;
+    Dos(0x3301, mode == 'O');
+    const DosContextSnapshot was = Snapshot();
+    Equal(was.Break, mode == 'O', "break checking as set");
+
     if (mode == 'C') {
         FarPointer state = ResidentManagerState();
         spyCrit =

@@ -2,7 +2,8 @@
 // Esc, it leaves no break behind for the program below. At the prompt the
 // half-typed command survives whole; a program waiting in DOS's console
 // input (functions 0Ah, 01h, 08h; TCONIN.COM) gets the keys typed after the
-// window closed and no Ctrl-C.
+// window closed and no Ctrl-C. All with BREAK ON, which the pop-up turns
+// off while it runs and must leave on.
 'use strict';
 const { buildFile, lastRow } = require('../lib/peer');
 const { windowOpen, hasRow, until } = require('../lib/window');
@@ -21,6 +22,7 @@ const shows = (text) => (s) => lastRow(s).row.endsWith(text);
 module.exports = async function (peer, t) {
   await peer.boot({ files: { 'KOVA.COM': buildFile('KOVA.COM'), 'TCONIN.COM': buildFile('TCONIN.COM') } });
   t.equal(await peer.run('KOVA.COM'), { code: 0 }, 'KOVA going resident');
+  await peer.command('break on');
 
   await peer.keys('e c h o space h a l f');
   await until(peer, 'the half-typed command', shows('>echo half'));
@@ -45,4 +47,6 @@ module.exports = async function (peer, t) {
   await until(peer, 'the prompt after TCONIN', (s) => /^[A-Z]:\\[^>]*>$/.test(lastRow(s).row));
   // The line, the two characters, and how many Ctrl-Cs DOS served.
   t.equal(String(await peer.readFile('CONIN.TXT')), 'abcd|x|y|0\r\n', 'what TCONIN read');
+  await peer.command('break');
+  t.ok((await peer.screen()).rows.some((r) => /^BREAK is on\s*$/i.test(r)), 'BREAK still on');
 };
