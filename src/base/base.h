@@ -4,9 +4,29 @@
 
 #include <stdint.h>
 
-// Code and constants used only until the program goes resident. The linker
-// puts them above the stack, in the part of memory that is not kept: nothing
-// reached from an interrupt handler or a pop-up may be marked so.
+// Lifetime. Code and data are resident unless placed with the start-up:
+// KOVA_STARTUP, KOVA_STARTUP_DATA and KOVA_STARTUP_VARIABLE in C++, the
+// sections .startup_text, .startup_rodata and .startup_data in NASM. The
+// linker puts those above the stack, in the part of memory that is not kept:
+// nothing reached from an interrupt handler or a pop-up may be marked so.
+//
+// Most of the resident program is NASM. The C++ that stays resident is only
+// what the pop-up, the unload and the service entry reach, and it is this
+// list; the footprint test resident-cpp fails when the link keeps another
+// C++ function below the stack, or no longer keeps one of these:
+//
+//   app/palette.cpp: ReadPalette SetDacColour
+//   app/startup.cpp: EditorPopupEntry
+//   dos/dos.cpp: CallDos BiosCall
+//   resident/install.cpp: UnloadResident Dos
+//   resident/popups.cpp: DisablePopups
+//   resident/registry.cpp: WithdrawModule SetNewer PokeFar
+//   resident/vectors.cpp: GiveBackVector GiveBackAllVectors
+//   rt/start.cpp: PspSegment
+//   rt/strings.cpp: memcpy memset
+//   screen/cursor.cpp: HideCursor
+
+// Code and constants used only until the program goes resident.
 #define KOVA_STARTUP __attribute__((section(".startup_text"), noinline))
 #define KOVA_STARTUP_DATA __attribute__((section(".startup_rodata")))
 #define KOVA_STARTUP_VARIABLE __attribute__((section(".startup_data")))
