@@ -34,7 +34,7 @@ extern UnloadResident                ; bool UnloadResident(), resident/resident.
 
 %define PT(f) (PopupTable + PopupTableRecord_ %+ f)
 
-section .data.ServiceEntry progbits alloc noexec write align=2
+section .data.ServiceBuildStamp progbits alloc noexec write align=2
 ServiceBuildStamp: dw __stack_top
 KeepingColours:    db 0
 HasDacServices:    db 0
@@ -44,7 +44,7 @@ section .bss.KeptColours nobits alloc noexec write align=2
 KeptColours: resb KeepRequest_Path
 PalettePath: resb KeepRequest_size - KeepRequest_Path
 
-section .bss.ServiceStack nobits alloc noexec write align=2
+section .bss.CallerStack nobits alloc noexec write align=2
 CallerStack: resd 1
 
 section .text.resident.KovaServiceEntry progbits alloc exec nowrite align=1

@@ -18,7 +18,7 @@
 //   app/palette.cpp: ReadPalette SetDacColour
 //   app/startup.cpp: EditorPopupEntry
 //   dos/dos.cpp: CallDos BiosCall
-//   resident/install.cpp: UnloadResident Dos
+//   resident/install.cpp: UnloadResident DosFunction
 //   resident/popups.cpp: DisablePopups
 //   resident/registry.cpp: WithdrawModule SetNewer PokeFar
 //   resident/vectors.cpp: GiveBackVector GiveBackAllVectors

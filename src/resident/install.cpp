@@ -45,7 +45,7 @@ KOVA_STARTUP uint16_t StackSegment() {
     return ss;
 }
 
-uint16_t Dos(uint16_t ax, uint16_t bx = 0, uint16_t es = 0) {
+uint16_t DosFunction(uint16_t ax, uint16_t bx = 0, uint16_t es = 0) {
     RegisterBlock r{};
     r.AX = ax;
     r.BX = bx;
@@ -218,11 +218,11 @@ bool UnloadResident() {
     ManagerInstalled = 0;
     GiveBackAllVectors();
     WithdrawModule();
-    for (uint16_t handle = 0; handle < 20; ++handle) Dos(0x3E00, handle);
+    for (uint16_t handle = 0; handle < 20; ++handle) DosFunction(0x3E00, handle);
     uint16_t psp = PspSegment();
     // A program that gave its environment back when it went resident has 0 there.
-    if (uint16_t environment = PeekWord(psp, 0x2C)) Dos(0x4900, 0, environment);
-    Dos(0x4900, 0, psp);
+    if (uint16_t environment = PeekWord(psp, 0x2C)) DosFunction(0x4900, 0, environment);
+    DosFunction(0x4900, 0, psp);
     return true;
 }
 

@@ -22,7 +22,7 @@ KOVA_STARTUP FarPointer OlderOf(FarPointer r) {
     uint16_t at = uint16_t(r.Offset + __builtin_offsetof(ModuleRecord, Older));
     return FarPointer{PeekWord(r.Segment, at), PeekWord(r.Segment, uint16_t(at + 2))};
 }
-FarPointer NameOf(FarPointer r) {
+FarPointer RecordName(FarPointer r) {
     return PeekFar(r.Segment, uint16_t(r.Offset + __builtin_offsetof(ModuleRecord, Name)));
 }
 void SetOlder(FarPointer r, FarPointer v) {
@@ -49,7 +49,7 @@ KOVA_STARTUP FarPointer FindModule(FarPointer name) {
     // modules: either way the walk ends as if the name were nowhere.
     FarPointer r = Query(), behind = r;
     for (unsigned n = 0; !IsNil(r) && n < ModuleChainLimit; ++n) {
-        if (SameName(NameOf(r), name)) return r;
+        if (SameName(RecordName(r), name)) return r;
         r = OlderOf(r);
         if (n & 1) behind = OlderOf(behind);
         if (SameFar(r, behind)) break;

@@ -10,7 +10,7 @@ cpu 386
 
 global screen_video_bios, screen_keyboard_bios, screen_dos_idle, screen_break_handler
 
-section .text.ScreenBios progbits alloc exec nowrite align=1
+section .text.screen_video_bios progbits alloc exec nowrite align=1
 ; INT 10h.
 screen_video_bios:
         push edi

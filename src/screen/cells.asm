@@ -11,7 +11,7 @@ cpu 386
 extern Screen, screen_locate, screen_video_bios
 global WaitRetrace, WriteAt, MoveCells, PutCellAtCursor, screen_retrace_wait, screen_put_cell_at
 
-section .text.WaitRetrace progbits alloc exec nowrite align=1
+section .text.screen_retrace_wait progbits alloc exec nowrite align=1
 ; Waits for the start of a horizontal retrace, or returns at once inside a
 ; vertical one. Near entry: DX = 3DAh, AL changed.
 screen_retrace_wait:

@@ -7,7 +7,7 @@ cpu 386
 extern screen_keyboard_bios, screen_dos_idle
 global IdleUntilKey, ReadKeyWord, screen_key_check
 
-section .text.key_check progbits alloc exec nowrite align=1
+section .text.screen_key_check progbits alloc exec nowrite align=1
 ; ZF clear when the BIOS has a key waiting (INT 16h AH=01h).
 screen_key_check:
         mov ax, 0x0100

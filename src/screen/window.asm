@@ -10,7 +10,7 @@ cpu 386
 extern Screen, FrameChars, MoveCells, WriteAt, screen_place, screen_video_bios
 global SetWindow, ClearWindow, CopyRegion, DrawFrame, screen_scroll
 
-section .text.scroll progbits alloc exec nowrite align=1
+section .text.screen_scroll progbits alloc exec nowrite align=1
 ; INT 10h AH (06h up, 07h down), AL lines, BH attribute, CH/CL top/left,
 ; DH/DL bottom/right. Not every BIOS blanks the rectangle when asked for more
 ; lines than it has: then AL 0 asks for the blank.
