@@ -155,6 +155,9 @@ class Machine {
     uint8_t palette_register(int i) const { return vga_.palette[i & 15]; }
     Rgb dac(int i) const;  // 6-bit components
     Rgb shown_colour(int attribute_colour) const;  // what the screen shows for colour 0..15
+    // False while the attribute controller's palette is open to the
+    // processor: a VGA then shows only the overscan colour.
+    bool picture_on() const { return !adapter_is(Adapter::Vga) || vga_.picture_on(); }
     uint32_t vector(int n) const { return peek16(n * 4) | uint32_t(peek16(n * 4 + 2)) << 16; }
     std::vector<MemoryBlock> memory_blocks() const;
     unsigned largest_free_block() const;

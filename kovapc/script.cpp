@@ -536,8 +536,9 @@ const std::vector<Command>& Runner::commands() {
              r.m().key_hold = r.key_hold_;
              r.m().key_after = r.key_after_;
          }},
-        {"screen", "", "every text row of the active page", 0, 0,
+        {"screen", "", "every text row of the active page (after \"no picture\" when the monitor shows none)", 0, 0,
          [](R& r, Call& c) {
+             if (!r.m().picture_on()) c.out << "no picture\n";
              auto lines = r.m().screen_text();
              if (lines.empty()) c.out << "graphics mode " << hex(unsigned(r.m().video_mode()), 2) << "\n";
              for (auto& l : lines) c.out << "|" << l << "|\n";

@@ -4,7 +4,11 @@ namespace kovapc {
 
 uint8_t Vga::in(uint16_t port, uint64_t now) {
     switch (port) {
-    case 0x3C1: return attr_index_ < 16 ? palette[attr_index_] : overscan;
+    case 0x3C0: return attr_index_;
+    case 0x3C1: {
+        int i = attr_index_ & 0x1F;
+        return i < 16 ? palette[i] : i == 0x11 ? overscan : 0;
+    }
     case 0x3C6: return dac_mask_;
     case 0x3C7: return dac_write_phase_ ? 0 : 3;
     case 0x3C8: return dac_write_;
@@ -17,13 +21,14 @@ uint8_t Vga::in(uint16_t port, uint64_t now) {
         }
         return v;
     }
-    case 0x3CC: return mono_adapter_ || *bios_mode_ == 7 ? 0x66 : 0x67;
+    case 0x3CC: return mono_ports() ? 0x66 : 0x67;
     case 0x3B5:
     case 0x3D5: return crtc[crtc_index_ & 31];
     case 0x3B4:
     case 0x3D4: return crtc_index_;
     case 0x3BA:
     case 0x3DA: {
+        if ((port == 0x3BA) != mono_ports()) return 0xFF;
         ++retrace_reads;
         attr_flip_ = false;
         bool vr = now % kFrame >= kFrame - kVRetrace;
@@ -38,11 +43,12 @@ void Vga::out(uint16_t port, uint8_t v, uint64_t) {
     switch (port) {
     case 0x3C0:
         if (!attr_flip_) {
-            attr_index_ = v & 0x1F;
+            attr_index_ = v & 0x3F;
         } else {
-            if (attr_index_ < 16)
-                palette[attr_index_] = v & 0x3F;
-            else if (attr_index_ == 0x11)
+            int i = attr_index_ & 0x1F;
+            if (i < 16)
+                palette[i] = v & 0x3F;
+            else if (i == 0x11)
                 overscan = v;
         }
         attr_flip_ = !attr_flip_;

@@ -2,6 +2,13 @@
 // the attribute controller's palette (3C0h/3C1h), the DAC (3C6h-3C9h), the
 // miscellaneous output (3CCh) and the status port with its retrace timing
 // (3BAh/3DAh). The video BIOS sets them directly, as its ROM would.
+//
+// As on a VGA, the status port answers only at the address the mode's port
+// set decodes (3BAh in mode 7, 3DAh in the colour modes): a read of the
+// other one returns FFh and leaves the attribute controller's flip-flop as
+// it was. The attribute index register (read back at 3C0h) keeps bit 5, the
+// palette address source: while it is clear the palette is open to the
+// processor and the monitor shows no picture.
 #pragma once
 
 #include <array>
@@ -32,6 +39,8 @@ class Vga : public PortDevice {
     std::array<uint8_t, 16> palette{};  // attribute controller registers 00h-0Fh
     uint8_t overscan = 0;  // attribute controller register 11h
     std::array<Rgb, 256> dac{};
+    // Bit 5 of the attribute index: the palette drives the picture.
+    bool picture_on() const { return (attr_index_ & 0x20) != 0; }
     uint64_t dac_register_writes = 0;  // through port 3C9h or the video BIOS
     uint64_t retrace_reads = 0;  // of the status port
 
@@ -39,7 +48,8 @@ class Vga : public PortDevice {
     bool mono_adapter_;
     const uint8_t* bios_mode_;
     uint8_t crtc_index_ = 0;
-    uint8_t attr_index_ = 0;
+    bool mono_ports() const { return mono_adapter_ || (*bios_mode_ & 0x7F) == 7; }
+    uint8_t attr_index_ = 0x20;  // bits 0-4 the register, bit 5 the picture
     bool attr_flip_ = false;  // 3C0h takes the data byte next
     uint8_t dac_write_ = 0, dac_read_ = 0;
     int dac_write_phase_ = 0, dac_read_phase_ = 0;

@@ -53,6 +53,17 @@ Rgb default256(int i) {
 const uint8_t kTextPalette[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
                                   0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
 
+// Mode 7 on a VGA: the palette registers send every colour but 0 and 8 to
+// DAC 08h or 18h, and the DAC's first 64 entries are three greys by bits 3
+// and 4 (none black, one 42, both 63), as the monochrome monitor showed
+// normal and intense.
+const uint8_t kMonoPalette[16] = {0x00, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08,
+                                  0x10, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18};
+Rgb mono_colour(int i) {
+    uint8_t v = (i & 0x18) == 0 ? 0 : (i & 0x18) == 0x18 ? 63 : 42;
+    return {v, v, v};
+}
+
 struct ModeInfo {
     int mode, cols;
     bool text;
@@ -104,7 +115,7 @@ Rgb Machine::dac(int i) const { return vga_.dac[i & 255]; }
 Rgb Machine::shown_colour(int c) const {
     c &= 15;
     switch (options_.adapter) {
-    case Adapter::Vga: return vga_.dac[vga_.palette[c]];
+    case Adapter::Vga: return vga_.dac[picture_on() ? vga_.palette[c] : vga_.overscan];
     case Adapter::Mcga: return vga_.dac[c];
     case Adapter::Ega: return ega_colour(vga_.palette[c]);
     case Adapter::Cga: return kCga[c];
@@ -240,7 +251,9 @@ void Machine::set_mode(int mode, bool clear) {
     vga_.crtc[0x0C] = vga_.crtc[0x0D] = 0;
     vga_.crtc[0x0E] = vga_.crtc[0x0F] = 0;
     if (ega_or_better()) {
-        if (mi.text)
+        if (mode == 7 && adapter_is(Adapter::Vga))
+            std::copy(std::begin(kMonoPalette), std::end(kMonoPalette), vga_.palette.begin());
+        else if (mi.text)
             std::copy(std::begin(kTextPalette), std::end(kTextPalette), vga_.palette.begin());
         else
             for (int i = 0; i < 16; ++i) vga_.palette[i] = uint8_t(i);
@@ -249,6 +262,8 @@ void Machine::set_mode(int mode, bool clear) {
     if (adapter_is(Adapter::Vga)) {
         if (mode == 0x13)
             load_dac_256();
+        else if (mode == 7)
+            for (int i = 0; i < 64; ++i) vga_.dac[i] = mono_colour(i);
         else
             load_dac_text();
     } else if (adapter_is(Adapter::Mcga)) {

@@ -11,6 +11,7 @@
 #include "kovapc/font.h"
 #include "kovapc/machine.h"
 #include "kovapc/script.h"
+#include "kovapc/vga.h"
 
 using namespace kovapc;
 
@@ -331,6 +332,61 @@ TEST(Palette, VgaPowerOnTextColours) {
         EXPECT_EQ(c.g, want[i].g) << i;
         EXPECT_EQ(c.b, want[i].b) << i;
     }
+}
+
+// The attribute controller's flip-flop is reset only at the status port of
+// the mode's port set; the other one is not decoded. A program that resets
+// it at 3DAh in mode 7 writes its index as data and its data as the index,
+// and an index without bit 5 leaves the monitor without a picture.
+struct PortSetCase {
+    uint8_t mode;
+    uint16_t decoded, other;
+};
+class AttributePorts : public ::testing::TestWithParam<PortSetCase> {};
+
+TEST_P(AttributePorts, OnlyTheModesStatusPortResetsTheFlipFlop) {
+    const PortSetCase& c = GetParam();
+    uint8_t mode = c.mode;
+    Vga v(false, &mode);
+    EXPECT_TRUE(v.picture_on());
+    EXPECT_EQ(v.in(c.other, 0), 0xFF);
+    v.out(0x3C0, 0x05, 0);  // the index: register 5, palette closed
+    EXPECT_FALSE(v.picture_on());
+    EXPECT_EQ(v.in(0x3C0, 0), 0x05);
+    v.in(c.other, 0);  // no reset: the next byte is data
+    v.out(0x3C0, 0x2A, 0);
+    EXPECT_EQ(v.palette[5], 0x2A);
+    EXPECT_EQ(v.in(0x3C1, 0), 0x2A);
+    v.in(c.decoded, 0);
+    v.out(0x3C0, 0x25, 0);  // the index again, the picture on
+    EXPECT_TRUE(v.picture_on());
+    EXPECT_EQ(v.in(0x3C0, 0), 0x25);
+    EXPECT_EQ(v.in(0x3C1, 0), 0x2A);
+    EXPECT_EQ(v.in(0x3CC, 0) & 1, c.decoded == 0x3DA ? 1 : 0) << "the I/O address select bit";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, AttributePorts,
+                         ::testing::Values(PortSetCase{3, 0x3DA, 0x3BA}, PortSetCase{7, 0x3BA, 0x3DA},
+                                           PortSetCase{0x13, 0x3DA, 0x3BA}),
+                         [](const ::testing::TestParamInfo<PortSetCase>& info) {
+                             return "mode" + std::to_string(info.param.mode);
+                         });
+
+// Mode 7 on a VGA: colours 1-7 through DAC 08h (grey 42), 8 through 10h
+// (42), 9-15 through 18h (63).
+TEST(Palette, VgaMode7IsMonochrome) {
+    MachineOptions o;
+    o.mode = 7;
+    Machine m(o);
+    const uint8_t pal[16] = {0, 8, 8, 8, 8, 8, 8, 8, 0x10, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18};
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(m.palette_register(i), pal[i]) << i;
+        uint8_t grey = i == 0 ? 0 : i < 9 ? 42 : 63;
+        EXPECT_EQ(m.shown_colour(i).r, grey) << i;
+        EXPECT_EQ(m.shown_colour(i).b, grey) << i;
+    }
+    EXPECT_EQ(m.dac(0x20).r, 0) << "the grey table repeats every 32 entries";
+    EXPECT_EQ(m.dac(0x3F).r, 63);
 }
 
 // ---------------------------------------------------------------- pictures

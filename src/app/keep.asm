@@ -1,6 +1,12 @@
-; /K: INT 10h. A set-mode call (AH = 00h) into a text mode goes to the BIOS
-; first; then the kept colours go back into the DAC registers that the new
-; mode's palette registers name. Every other call costs three instructions.
+; /K: INT 10h. A set-mode call (AH = 00h) goes to the BIOS first; after one
+; into a colour text mode (0 to 3) the kept colours go back into the DAC
+; registers that the new mode's palette registers name. Every other mode is
+; left as the BIOS set it: mode 7 is monochrome (its palette registers send
+; the 16 attributes to three grey levels), and there QEMU's video BIOS, which
+; resets the attribute controller's flip-flop at 3DAh only, turns the
+; picture off with every palette register read. The caller gets the BIOS's
+; registers and its own flags back, as from the BIOS. Every other call
+; costs three instructions.
 
 bits 16
 cpu 8086
@@ -21,7 +27,6 @@ Int10KeepHandler:
         mov [cs:KeepMode], al
         pushf
         call far [cs:PrevInt10Keep]
-        pushf                           ; the BIOS's flags, for the caller
         push ax
         push bx
         push cx
@@ -30,10 +35,7 @@ Int10KeepHandler:
         mov al, [cs:KeepMode]
         and al, 7Fh                     ; bit 7: keep the screen's contents
         cmp al, 3
-        jbe .text
-        cmp al, 7
-        jne .done
-.text:
+        ja .done
         xor si, si
 .colour:
         mov ax, 1007h                   ; palette register BL into BH
@@ -62,7 +64,6 @@ Int10KeepHandler:
         pop cx
         pop bx
         pop ax
-        popf
-        retf 2
+        iret
 
 section .note.GNU-stack noalloc noexec nowrite progbits

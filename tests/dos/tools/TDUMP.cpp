@@ -1,7 +1,11 @@
 // Writes DUMP.TXT: the 16 text colours as "colour I palette PP rgb R G B"
-// lines, then the 25 rows of the text screen at B800h. Used to look into a
-// real DOS machine (DOSBox) from a test.
-#include "app/palette.h"
+// lines, then the 25 rows of the active text page (at B000h in mode 7). Used
+// to look into a real DOS machine from a test, so it reads the card's own
+// registers and not through KOVA's palette routines or the video BIOS: the
+// attribute controller's palette registers at 3C0h/3C1h and the DAC at
+// 3C7h/3C9h. On QEMU the BIOS's palette register read turns the picture off
+// in mode 7; here the attribute index, with its picture-on bit, is put back
+// as it was found, and the flip-flop left at the index.
 #include "../check.h"
 
 namespace {
@@ -50,23 +54,47 @@ extern "C" void ProgramMain() {
     if (r.Flags & CarryFlag) Halt(2);
     handle = r.AX;
 
-    ReadPalette();
-    for (unsigned i = 0; i < ColourCount; ++i) {
+    // The status port that resets the attribute controller's flip-flop:
+    // 3BAh or 3DAh, as the miscellaneous output register's bit 0 decodes.
+    uint16_t status = (InPort(0x3CC) & 1) ? 0x3DA : 0x3BA;
+    uint8_t palette[16], rgb[16][3];
+    asm volatile("cli");
+    InPort(status);
+    uint8_t index = InPort(0x3C0);
+    for (unsigned i = 0; i < 16; ++i) {
+        InPort(status);
+        OutPort(0x3C0, uint8_t(i));
+        palette[i] = InPort(0x3C1) & 0x3F;
+    }
+    InPort(status);
+    OutPort(0x3C0, index);
+    InPort(status);  // the flip-flop back at the index, where the BIOS left it
+    asm volatile("sti");
+    for (unsigned i = 0; i < 16; ++i) {
+        OutPort(0x3C7, palette[i]);
+        for (unsigned k = 0; k < 3; ++k) rgb[i][k] = InPort(0x3C9) & 0x3F;
+    }
+    for (unsigned i = 0; i < 16; ++i) {
         Add("colour ");
         AddNumber(i, false);
         Add(" palette ");
-        AddNumber(PaletteRegisters[i], true);
+        AddNumber(palette[i], true);
         Add(" rgb ");
-        AddNumber(CurrentColours[i].Red, false);
+        AddNumber(rgb[i][0], false);
         Add(" ");
-        AddNumber(CurrentColours[i].Green, false);
+        AddNumber(rgb[i][1], false);
         Add(" ");
-        AddNumber(CurrentColours[i].Blue, false);
+        AddNumber(rgb[i][2], false);
         Flush();
     }
+    uint8_t mode = PeekByte(0x40, 0x49) & 0x7F;
+    uint16_t segment = mode == 7 ? 0xB000 : 0xB800;
+    uint16_t columns = PeekByte(0x40, 0x4A) == 40 ? 40 : 80;
+    uint16_t start = PeekWord(0x40, 0x4E);
     for (unsigned row = 0; row < 25; ++row) {
         line[used++] = '|';
-        for (unsigned col = 0; col < 80; ++col) line[used++] = char(PeekByte(0xB800, uint16_t((row * 80 + col) * 2)));
+        for (unsigned col = 0; col < columns; ++col)
+            line[used++] = char(PeekByte(segment, uint16_t(start + (row * columns + col) * 2)));
         line[used++] = '|';
         Flush();
     }

@@ -324,8 +324,11 @@ class FreeDos extends Peer {
     const b = fs.readFileSync(bda);
     const page = b[0x62] & 7;
     const start = b.readUInt16LE(0x4e);
-    await this.monitor.command(`pmemsave 0x${(0xb8000 + start).toString(16)} 4000 "${video}"`);
-    const screen = screenFromVideo(fs.readFileSync(video));
+    // Mode 7 keeps its text at B000h; 40-column modes have 40 cells a row.
+    const base = (b[0x49] & 0x7f) === 7 ? 0xb0000 : 0xb8000;
+    const columns = b[0x4a] === 40 ? 40 : 80;
+    await this.monitor.command(`pmemsave 0x${(base + start).toString(16)} ${columns * 50} "${video}"`);
+    const screen = screenFromVideo(fs.readFileSync(video), columns);
     screen.cursor = { row: b[0x51 + 2 * page], col: b[0x50 + 2 * page] };
     screen.mode = b[0x49];
     this.last = screen;
