@@ -275,6 +275,14 @@ INSTANTIATE_TEST_SUITE_P(Versions, CritFlag,
                              return std::string(b);
                          });
 
+// DOS keeps the break-checking state a program sets and reports it, and
+// with it on serves a Ctrl-C on any call, with it off only on the console
+// calls (KOVA's context switch turns it off and back on around a pop-up).
+TEST(DosBreak, CheckingIsKeptReportedAndHeeded) {
+    Machine m;
+    EXPECT_EQ(m.run_program(prog("BREAK.COM")).code, 0) << "number of the check that failed";
+}
+
 TEST(DosVersion, Dos1KnowsNeither30hNor34hBut4CEnds) {
     MachineOptions o;
     o.dos_version = 0x0100;
@@ -304,6 +312,18 @@ TEST(Palette, DacAndPaletteRegistersAfter1010hAnd1000h) {
     }
     Rgb c7 = m.shown_colour(7);
     EXPECT_EQ(c7.r, 42);
+}
+
+// Reading or writing DAC registers in a run through port 3C9h: three
+// components, then the next register (KOVA's palette reads rely on it).
+TEST(Palette, DacPortIndexesMoveOnAfterThreeComponents) {
+    Machine m;
+    EXPECT_EQ(m.run_program(prog("DACPORT.COM")).code, 0)
+        << "1: the write index stood still; 2 to 7: the component read back wrong";
+    Rgb c = m.dac(0x21);
+    EXPECT_EQ(c.r, 61);
+    EXPECT_EQ(c.g, 62);
+    EXPECT_EQ(c.b, 63);
 }
 
 TEST(Palette, EgaHasNoDacOr1007h) {
