@@ -2,11 +2,12 @@
 #pragma once
 
 #include "app/palette.h"
+#include "resident/resident.h"
 #include "screen/screen.h"
 #include "version.h"
 
-// The window's place, the path room and the service entry's numbers, as
-// app/layout.def gives them to both languages.
+// The window's place, the path room, the editor's pop-up slot and the
+// service entry's numbers, as app/layout.def gives them to both languages.
 #define KOVA_FIELD(s, f, o)
 #define KOVA_SIZE(s, n)
 #define KOVA_VALUE(name, v) constexpr uint16_t name = v;
@@ -105,7 +106,7 @@ extern "C" const uint16_t ServiceBuildStamp;
 // The INT 10h handler of /K (app/keep.asm): mode sets into a text mode bring
 // KeptColours back.
 extern "C" void Int10KeepHandler();
-constexpr uint8_t KeepVectorSlot = 12;  // the first slot the manager leaves free
+constexpr uint8_t KeepVectorSlot = ManagerSlotCount + 1;  // the first slot the manager leaves free
 extern "C" FarPointer PrevInt10Keep;
 
 // ---- the environment ------------------------------------------------------------------

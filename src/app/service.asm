@@ -32,7 +32,10 @@ global KeptColours, PalettePath, KeepingColours, HasDacServices
 extern PopupTable, __stack_top
 extern UnloadResident                ; bool UnloadResident(), resident/resident.h
 
-%define PT(f) (PopupTable + PopupTableRecord_ %+ f)
+; The editor's slot of the pop-up table (EditorSlot, app/layout.def): its
+; busy flag and its stack, which the unload borrows.
+%define EDITOR_BUSY (PopupTable + PopupTableRecord_Busy + EditorSlot - 1)
+%define EDITOR_STACK (PopupTable + PopupTableRecord_StackTop + (EditorSlot - 1) * 4)
 
 section .data.ServiceBuildStamp progbits alloc noexec write align=2
 ServiceBuildStamp: dw __stack_top
@@ -91,13 +94,13 @@ KovaServiceEntry:
         ; marked busy meanwhile), our segments, and our PSP for the handles
         ; it closes.
         cli
-        cmp byte [cs:PT(Busy)], 0
+        cmp byte [cs:EDITOR_BUSY], 0
         jne .busy
-        mov byte [cs:PT(Busy)], 1
+        mov byte [cs:EDITOR_BUSY], 1
         mov [cs:CallerStack], sp
         mov [cs:CallerStack + 2], ss
-        mov ss, [cs:PT(StackTop) + 2]
-        mov sp, [cs:PT(StackTop)]
+        mov ss, [cs:EDITOR_STACK + 2]
+        mov sp, [cs:EDITOR_STACK]
         sti
         push ds
         push es
@@ -131,7 +134,7 @@ KovaServiceEntry:
         cli
         mov ss, [cs:CallerStack + 2]
         mov sp, [cs:CallerStack]
-        mov byte [cs:PT(Busy)], 0
+        mov byte [cs:EDITOR_BUSY], 0
         iret
 .busy:
         sti

@@ -139,7 +139,9 @@ extern "C" KOVA_STARTUP void ProgramMain() {
     AnnounceModule(FarAddress(&ModuleName), FarAddress(KovaServiceEntry));
     // The pop-up has the resident stack to itself: the start-up runs on its
     // own stack, above the part kept.
-    if (!RegisterPopup(PopupHotKey, FarAddress(EditorPopupEntry), FarAddress(__stack_top), true))
+    // The service entry borrows the editor's slot, EditorSlot, for the unload.
+    if (!RegisterPopup(PopupHotKey, FarAddress(EditorPopupEntry), FarAddress(__stack_top), true) ||
+        !SameFar(PopupTable.Procedure[EditorSlot - 1], FarAddress(EditorPopupEntry)))
         HaltWithMessage(InstallFailedMessage.Str());
 
     // Without the VGA palette services there is nothing to set or keep.

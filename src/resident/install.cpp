@@ -18,25 +18,28 @@ ExitProcedure savedExitProc;
 KOVA_STARTUP_DATA constexpr ShortString<26> VersionMessage = Counted<26>("Unsupported version of DOS");
 KOVA_STARTUP_DATA constexpr ShortString<29> InstallMessage = Counted<29>("Unable to install TSR manager");
 
-struct VectorTake {
+// The manager's vectors: slot n is entry n - 1, and ManagerState's PrevInt05
+// to PrevInt28 follow the same order.
+struct ManagerVector {
     uint8_t Interrupt;
-    uint8_t Slot;
     void (*Handler)();
+    bool From4000h;  // taken only from DOS version 4000h (major 64) on
 };
-KOVA_STARTUP_DATA constexpr VectorTake AlwaysTaken[] = {
-    {0x05, 1, Int05Handler}, {0x08, 2, Int08Handler}, {0x09, 3, Int09Handler},  {0x13, 5, Int13Handler},
-    {0x16, 7, Int16Handler}, {0x25, 9, Int25Handler}, {0x26, 10, Int26Handler}, {0x28, 11, Int28Handler},
+KOVA_STARTUP_DATA constexpr ManagerVector ManagerVectors[ManagerSlotCount] = {
+    {0x05, Int05Handler, false}, {0x08, Int08Handler, false}, {0x09, Int09Handler, false}, {0x10, Int10Handler, true},
+    {0x13, Int13Handler, false}, {0x14, Int14Handler, true},  {0x16, Int16Handler, false}, {0x17, Int17Handler, true},
+    {0x25, Int25Handler, false}, {0x26, Int26Handler, false}, {0x28, Int28Handler, false},
 };
-// Only from DOS version 4000h (major 64) on.
-KOVA_STARTUP_DATA constexpr VectorTake TakenFrom4000h[] = {
-    {0x10, 4, Int10Handler},
-    {0x14, 6, Int14Handler},
-    {0x17, 8, Int17Handler},
-};
+static_assert(__builtin_offsetof(ManagerStateRecord, PrevInt28) - __builtin_offsetof(ManagerStateRecord, PrevInt05) ==
+                  (ManagerSlotCount - 1) * sizeof(FarPointer),
+              "one PrevInt field per manager slot");
 
-KOVA_STARTUP void TakeAll(const VectorTake* list, unsigned count) {
-    for (unsigned i = 0; i < count; ++i)
-        if (!TakeVector(list[i].Interrupt, list[i].Slot, FarAddress(list[i].Handler))) AbortInstall(false);
+// The vectors always taken, or those taken from DOS 4000h on, in slot order.
+KOVA_STARTUP void TakeAll(bool from4000h) {
+    for (uint8_t slot = 1; slot <= ManagerSlotCount; ++slot) {
+        const ManagerVector& v = ManagerVectors[slot - 1];
+        if (v.From4000h == from4000h && !TakeVector(v.Interrupt, slot, FarAddress(v.Handler))) AbortInstall(false);
+    }
 }
 
 KOVA_STARTUP uint16_t StackSegment() {
@@ -82,8 +85,8 @@ KOVA_STARTUP void InstallManager() {
     SideKickFound = SideKickSignatureAt(timer) ? 1 : 0;
     memset(&PopupTable, 0, sizeof PopupTable);
     if (!CollectSystemState()) AbortInstall(true);
-    TakeAll(AlwaysTaken, sizeof AlwaysTaken / sizeof AlwaysTaken[0]);
-    if (DosVersion >= 0x4000) TakeAll(TakenFrom4000h, sizeof TakenFrom4000h / sizeof TakenFrom4000h[0]);
+    TakeAll(false);
+    if (DosVersion >= 0x4000) TakeAll(true);
     ManagerInstalled = 1;
 }
 
@@ -97,16 +100,11 @@ KOVA_STARTUP bool CollectSystemState() {
     m.ProgramDta = FarPointer{r.BX, r.ES};
     m.ProgramPsp = PspSegment();
 
-    // PrevInt05 .. PrevInt28 follow each other in ManagerState.
-    static constexpr uint8_t previous[] = {0x05, 0x08, 0x09, 0x10, 0x13, 0x14, 0x16, 0x17, 0x25, 0x26, 0x28};
-    static_assert(
-        __builtin_offsetof(ManagerStateRecord, PrevInt28) - __builtin_offsetof(ManagerStateRecord, PrevInt05) ==
-            (sizeof previous - 1) * sizeof(FarPointer),
-        "one field per vector");
+    // PrevInt05 .. PrevInt28 follow each other in ManagerState, in slot order.
     FarPointer* prev = reinterpret_cast<FarPointer*>(reinterpret_cast<uint8_t*>(&m) +
                                                      __builtin_offsetof(ManagerStateRecord, PrevInt05));
     GetVector(0x02, m.InstallInt02);
-    for (unsigned i = 0; i < sizeof previous; ++i) GetVector(previous[i], prev[i]);
+    for (unsigned i = 0; i < ManagerSlotCount; ++i) GetVector(ManagerVectors[i].Interrupt, prev[i]);
     GetVector(0x75, m.InstallInt75);
 
     r = RegisterBlock{};

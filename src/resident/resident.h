@@ -159,6 +159,10 @@ struct __attribute__((packed)) VectorSlot {
     uint8_t Taken;
 };
 constexpr unsigned VectorSlotCount = 20;
+// The manager takes slots 1 to ManagerSlotCount, one per watched interrupt
+// (05h, 08h, 09h, 10h, 13h, 14h, 16h, 17h, 25h, 26h, 28h); the slots above
+// are the program's.
+constexpr uint8_t ManagerSlotCount = 11;
 extern VectorSlot VectorSlots[VectorSlotCount];  // slot n is entry n - 1
 
 bool TakeVector(uint8_t interruptNumber, uint8_t slot, FarPointer handler);

@@ -32,7 +32,7 @@ uint16_t StartupDosVersion();
 // One of the vectors 00h, 02h, 23h, 24h and 75h as found at start-up.
 FarPointer StartupVector(uint8_t number);
 // The vectors the run-time keeps, in the order it puts them back.
-constexpr uint8_t StartupVectorNumbers[5] = {0x00, 0x02, 0x23, 0x24, 0x75};
+KOVA_STARTUP_DATA inline constexpr uint8_t StartupVectorNumbers[5] = {0x00, 0x02, 0x23, 0x24, 0x75};
 
 // The resident stack, the pop-ups' own: the start-up runs on a stack of its
 // own above the part kept. Until a pop-up uses it, every byte holds
