@@ -1,0 +1,53 @@
+// The shared table of palette files (tests/formats/TABLE), the rows KOVA.COM
+// reads, run on the machine: a good file sets its 16 colours (read back from
+// the DAC), a bad one is refused with errorlevel 2 and the reason the page
+// gives too, naming the file and the line, the colours as before. Also the
+// KOVA.PAL the web page writes and the palettes of its gallery.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const { buildFile } = require('../lib/peer');
+const { readTable } = require('../../formats/table.js');
+const F = require('../../../web/formats.js');
+
+const GALLERY = path.resolve(__dirname, '../../../web/gallery');
+
+module.exports = async function (peer, t) {
+  const rows = readTable().filter((r) => r.readBy.includes('kova'));
+  t.ok(rows.length >= 5, 'rows KOVA reads in the table');
+  const files = { 'KOVA.COM': buildFile('KOVA.COM'), 'TDUMP.COM': buildFile('TDUMP.COM') };
+  const cases = [];
+  for (const row of rows) {
+    const name = path.basename(row.file).toUpperCase();
+    if (files[name]) throw new Error(`two fixtures named ${name}`);
+    files[name] = row.path;
+    cases.push({ name, what: row.file, ...row });
+  }
+  // What the page's Download gives, for the table's first palette.
+  const first = rows.find((r) => !r.refused);
+  files['WRITTEN.PAL'] = Buffer.from(F.write({ colours: first.colours, blink: true, border: 0 }));
+  cases.push({ name: 'WRITTEN.PAL', what: 'the page\'s KOVA.PAL', colours: first.colours });
+  for (const g of fs.existsSync(GALLERY) ? fs.readdirSync(GALLERY).filter((n) => /\.PAL$/.test(n)) : []) {
+    files[g] = path.join(GALLERY, g);
+    cases.push({ name: g, what: `web/gallery/${g}`, colours: F.read(fs.readFileSync(path.join(GALLERY, g))).colours });
+  }
+  await peer.boot({ files });
+
+  // Refusals first, before KOVA is resident, then again while it is.
+  const order = [...cases.filter((c) => c.refused), ...cases.filter((c) => !c.refused), ...cases.filter((c) => c.refused)];
+  let colours = null;
+  for (const c of order) {
+    const { code } = await peer.run(`KOVA.COM ${c.name}`);
+    if (c.refused) {
+      t.equal(code, 2, `${c.what}: errorlevel`);
+      const said = `${c.name} ${c.refused}`;
+      const screen = await peer.screen();
+      t.ok(screen.rows.some((r) => r.trimEnd().endsWith(said)), `${c.what}: "${said}" on the screen (${screen.rows.filter((r) => r.trim()).slice(-3).join(' / ')})`);
+      if (colours) t.equal(await peer.dac(), colours, `${c.what}: the colours unchanged`);
+    } else {
+      t.equal(code, 0, `${c.what}: errorlevel`);
+      colours = c.colours;
+      t.equal(await peer.dac(), colours, `${c.what}: the 16 colours in the DAC`);
+    }
+  }
+};
