@@ -15,6 +15,8 @@ void ProgramCursor(uint8_t row, uint8_t col) {
     Screen.WriteDirect = direct;
 }
 
+CursorShape ReadCursorShape() { return BiosCall(0x0300, uint16_t(Screen.ActivePage << 8)).CX; }
+
 uint8_t CursorColumn() { return uint8_t(ReadCursorPosition()); }
 uint8_t CursorRow() { return uint8_t(ReadCursorPosition() >> 8); }
 uint8_t CursorStartLine() { return uint8_t(ReadCursorShape() >> 8); }

@@ -33,22 +33,13 @@ void NumberText(int16_t value, CountedString& out);
 
 // ---- the C faces of screen's NASM routines that only the kit calls ------------------
 
-extern "C" {
-// In screen/state.asm: the mode and the adapter read again, as
-// RefreshScreenState does for the pop-up. ReadVideoMode returns the mode.
-uint8_t ReadVideoMode();
-void DetectAdapter();
-// In screen/cells.asm: waits for a display retrace as a CGA needs before
-// touching video memory; the character in the current attribute at the cursor.
-KOVA_STACK_ARGS void WaitRetrace();
-void PutCellAtCursor(char ch);
-// In screen/cursor.asm: the cursor of the active page to a 0-based screen row
-// and column (by the BIOS data area and the CRT controller while WriteDirect,
-// else by the BIOS); its shape and 1-based position.
-void PlaceCursor(uint8_t row, uint8_t col);
-CursorShape ReadCursorShape();
-CursorPosition ReadCursorPosition();
-}
+// The mode and the adapter read again (kit/video.cpp), as RefreshScreenState
+// does for the pop-up, by the same helpers of screen/state.asm.
+// ReadVideoMode returns the mode.
+extern "C" uint8_t ReadVideoMode();
+extern "C" void DetectAdapter();
+// The shape of the active page's cursor (kit/cursor.cpp).
+extern "C" CursorShape ReadCursorShape();
 
 // ---- video modes (kit/video.cpp) --------------------------------------------------------
 

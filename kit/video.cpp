@@ -9,6 +9,14 @@ uint8_t ModeByte() { return uint8_t(Screen.VideoMode); }
 
 }  // namespace
 
+uint8_t ReadVideoMode() {
+    uint8_t mode;
+    asm volatile("call screen_read_mode" : "=a"(mode) : : "ebx", "ecx", "edx", "memory", "cc");
+    return mode;
+}
+
+void DetectAdapter() { asm volatile("call screen_detect_adapter" : : : "eax", "ebx", "ecx", "edx", "memory", "cc"); }
+
 void SetTextMode(uint16_t mode) {
     PokeByte(BiosData, 0x87, PeekByte(BiosData, 0x87) & 0xFE);
     BiosCall(uint8_t(mode));

@@ -41,6 +41,9 @@
 // and leaves the arguments for the caller to remove (o32 ret: a 32-bit near
 // return address).
 #define KOVA_STACK_ARGS __attribute__((regparm(0)))
+// NASM's near helpers (lower-case names, a 16-bit return) are called from
+// C++ by inline assembly, "call name", naming as clobbered what the helper's
+// own comment says it changes.
 
 // Layout definition files (layout.def of a subsystem) list fields and sizes
 // shared with NASM as KOVA_FIELD(record, field, offset) and

@@ -78,7 +78,7 @@ enum : uint16_t { CarryFlag = 0x0001, ZeroFlag = 0x0040, InterruptFlag = 0x0200 
 // Issues software interrupt `number` with AX..ES loaded from `regs` and writes
 // all ten fields back, Flags as the interrupt returned them. Re-entrant: the
 // interrupt is entered through the vector table, no code is patched. In
-// dos/callint.asm.
+// dos/interrupts.asm, which also holds the register-level entries for NASM.
 extern "C" KOVA_STACK_ARGS void CallInterrupt(uint8_t number, RegisterBlock& regs);
 void CallDos(RegisterBlock& regs);
 // The DOS version, major high, minor low, as the run-time found it at start.
@@ -87,7 +87,7 @@ extern "C" uint16_t KnownDosVersion;
 // video BIOS unless told.
 RegisterBlock BiosCall(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0, uint8_t number = 0x10);
 // DOS functions 35h and 25h; below DOS 2.0 (KnownDosVersion) GetVector reads
-// the vector table itself, as DOS 1.x has no function 35h. In dos/callint.asm.
+// the vector table itself, as DOS 1.x has no function 35h. In dos/interrupts.asm.
 extern "C" KOVA_STACK_ARGS void GetVector(uint8_t number, FarPointer& vector);
 extern "C" KOVA_STACK_ARGS void SetVector(uint8_t number, FarPointer vector);
 

@@ -1,5 +1,5 @@
 ; The cell writers the editor draws with, in 16-bit code: the retrace wait,
-; WriteAt, the cell copy and the cell at the cursor. With snow avoidance on
+; WriteAt and the cell copy. With snow avoidance on
 ; and the video memory at B800h..B8FFh (a CGA's), each cell waits for a
 ; horizontal retrace with interrupts disabled across that one wait and access.
 
@@ -8,8 +8,8 @@ cpu 386
 
 %include "screen/layout.inc"
 
-extern Screen, screen_locate, screen_video_bios
-global WaitRetrace, WriteAt, MoveCells, PutCellAtCursor, screen_retrace_wait, screen_put_cell_at
+extern Screen
+global WriteAt, MoveCells, screen_retrace_wait
 
 section .text.screen_retrace_wait progbits alloc exec nowrite align=1
 ; Waits for the start of a horizontal retrace, or returns at once inside a
@@ -31,13 +31,6 @@ screen_retrace_wait:
         jz .enter
 .done:
         ret
-
-; Only the start-up calls the C entry.
-section .startup_text progbits alloc exec write align=1
-WaitRetrace:
-        mov dx, 0x3DA
-        call screen_retrace_wait
-        o32 ret
 
 section .text.WriteAt progbits alloc exec nowrite align=1
 ; WriteAt(const CountedString& s, uint8 row, uint8 col, uint8 attr)
@@ -147,56 +140,6 @@ MoveCells:
         pop ds
         pop edi
         pop esi
-        pop ebx
-        o32 ret
-
-; Only the console writes single cells: start-up code, not kept.
-section .startup_text progbits alloc exec write align=1
-; The character AL in the current attribute at the cursor: in video memory
-; while writing directly in a text mode, else by the BIOS (INT 10h AH=09h).
-put_cell:
-        push ax
-        call screen_locate
-        pop ax
-; The same with DH, DL the cursor's row and column as screen_locate gave them.
-screen_put_cell_at:
-        mov ah, [Screen+ScreenState_CurrentAttribute]
-        cmp byte [Screen+ScreenState_WriteDirect], 0
-        je .bios
-        cmp byte [Screen+ScreenState_InTextMode], 0
-        je .bios
-        xchg cx, ax
-        mov al, dh
-        mul byte [Screen+ScreenState_ScreenColumns]
-        mov dh, 0
-        add ax, dx
-        add ax, ax
-        xchg bx, ax
-        mov fs, [Screen+ScreenState_VideoSegment]
-        cmp byte [Screen+ScreenState_AvoidSnow], 0
-        je .store
-        ; Interrupts are off across the one wait and the store only.
-        mov dx, 0x3DA
-        cli
-        call screen_retrace_wait
-        mov [fs:bx], cx
-        sti
-        ret
-.store:
-        mov [fs:bx], cx
-        ret
-.bios:
-        mov bl, ah
-        mov ah, 0x09
-        mov bh, [Screen+ScreenState_ActivePage]
-        mov cx, 1
-        jmp screen_video_bios
-
-section .text.PutCellAtCursor progbits alloc exec nowrite align=1
-; PutCellAtCursor(char ch)
-PutCellAtCursor:
-        push ebx
-        call put_cell
         pop ebx
         o32 ret
 

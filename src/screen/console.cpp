@@ -1,6 +1,6 @@
-// The console driver behind standard input and output, the Ctrl-Break
-// handler's installation and the subsystem's start-up and exit procedure.
-// Writing to the console and serving a break are in screen/console.asm.
+// The console driver behind standard input and output, serving a Ctrl-Break,
+// the Ctrl-Break handler's installation and the subsystem's start-up and exit
+// procedure. The INT 1Bh handler itself is in screen/ctrlbreak.asm.
 #include "screen/screen.h"
 
 extern "C" ConsoleState Console;
@@ -30,6 +30,78 @@ KOVA_STARTUP bool RecallOne(TextStream& t, uint16_t& pos, uint16_t recallEnd) {
 }  // namespace
 
 // ---- console ----------------------------------------------------------------------
+
+KOVA_STARTUP void WaitRetrace() {
+    asm volatile("movw $0x3DA, %%dx\n\tcall screen_retrace_wait" : : : "eax", "ebx", "ecx", "edx", "memory", "cc");
+}
+
+// In video memory while writing directly in a text mode, each cell after a
+// retrace where snow is avoided; else by the BIOS (INT 10h AH=09h).
+KOVA_STARTUP void PutCellAtCursor(char ch) {
+    CursorPosition at = ReadCursorPosition();
+    uint8_t attr = Screen.CurrentAttribute;
+    if (!Screen.WriteDirect || !Screen.InTextMode) {
+        BiosCall(uint16_t(0x0900 | uint8_t(ch)), uint16_t(Screen.ActivePage << 8 | attr), 1);
+        return;
+    }
+    uint16_t cell = uint16_t(attr << 8 | uint8_t(ch));
+    uint8_t row = uint8_t((at >> 8) - 1), col = uint8_t(at - 1);
+    uint16_t off = uint16_t((row * uint8_t(Screen.ScreenColumns) + col) * 2);
+    if (!Screen.AvoidSnow) {
+        PokeWord(Screen.VideoSegment, off, cell);
+        return;
+    }
+    // Interrupts are off across the one wait and the store only.
+    DisableInterrupts();
+    WaitRetrace();
+    PokeWord(Screen.VideoSegment, off, cell);
+    EnableInterrupts();
+}
+
+// The character at the cursor within the text window: CR, LF, backspace and
+// bell act, anything else is written; the window scrolls up at its bottom.
+KOVA_STARTUP void PutConsoleChar(char ch) {
+    const WindowRect& w = Screen.TextWindow;
+    CursorPosition at = ReadCursorPosition();
+    uint8_t row = uint8_t((at >> 8) - 1), col = uint8_t(at - 1);
+    switch (ch) {
+    case '\r': col = w.Left; break;
+    case '\b':
+        if (col == w.Left) return;
+        --col;
+        break;
+    case '\a': BiosCall(0x0E07); return;
+    default:
+        PutCellAtCursor(ch);
+        if (++col <= w.Right) break;
+        col = w.Left;
+        [[fallthrough]];
+    case '\n':
+        if (++row <= w.Bottom) break;
+        row = w.Bottom;
+        BiosCall(0x0601, uint16_t(Screen.CurrentAttribute << 8), uint16_t(w.Top << 8 | w.Left),
+                 uint16_t(w.Bottom << 8 | w.Right));
+    }
+    PlaceCursor(row, col);
+}
+
+KOVA_STARTUP uint16_t ConsoleWrite(TextStream& t) {
+    uint16_t count = t.BufPos;
+    t.BufPos = 0;
+    for (uint16_t i = 0; i < count; ++i) PutConsoleChar(t.BufPtr[i]);
+    ServeBreak();
+    return 0;
+}
+
+KOVA_STARTUP void ServeBreak() {
+    if (!Console.BreakPending) return;
+    while (!(BiosCall(0x0100, 0, 0, 0, KeyboardBios).Flags & ZeroFlag)) BiosCall(0, 0, 0, 0, KeyboardBios);
+    PutConsoleChar('^');
+    PutConsoleChar('C');
+    PutConsoleChar('\r');
+    PutConsoleChar('\n');
+    BiosCall(0, 0, 0, 0, 0x23);
+}
 
 KOVA_STARTUP void AttachConsole(TextStream& t) {
     t.Mode = ModeClosed;

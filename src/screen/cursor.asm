@@ -10,8 +10,8 @@ cpu 386
 
 %include "screen/layout.inc"
 
-extern Screen, screen_video_bios
-global PlaceCursor, SaveCursor, RestoreCursor, SetCursorShape, ReadCursorShape, ReadCursorPosition
+extern Screen, bios_int10
+global SaveCursor, RestoreCursor, SetCursorShape
 global screen_locate, screen_place
 
 section .text.screen_locate progbits alloc exec nowrite align=1
@@ -27,7 +27,7 @@ screen_locate:
         ret
 .bios:
         mov ax, 0x0300
-        jmp screen_video_bios
+        jmp bios_int10
 
 section .text.screen_place progbits alloc exec nowrite align=1
 ; The cursor of the active page to row DH, column DL (0-based).
@@ -36,16 +36,7 @@ screen_place:
         jne program_cursor
         mov ax, 0x0200
         mov bh, [Screen+ScreenState_ActivePage]
-        jmp screen_video_bios
-
-section .text.PlaceCursor progbits alloc exec nowrite align=1
-; PlaceCursor(uint8 row, uint8 col)
-PlaceCursor:
-        push ebx
-        mov dh, al
-        call screen_place
-        pop ebx
-        o32 ret
+        jmp bios_int10
 
 section .text.program_cursor progbits alloc exec nowrite align=1
 ; Near form: DH row, DL column.
@@ -80,31 +71,12 @@ program_cursor:
         jmp short $+2
         ret
 
-; The C entries that only the start-up calls lie with it, above the part kept.
-section .startup_text progbits alloc exec write align=1
-; CursorShape ReadCursorShape()
-ReadCursorShape:
-        push ebx
-        call read_shape
-        movzx eax, cx
-        pop ebx
-        o32 ret
-
 section .text.read_shape progbits alloc exec nowrite align=1
 ; CX: the shape of the active page's cursor.
 read_shape:
         mov ax, 0x0300
         mov bh, [Screen+ScreenState_ActivePage]
-        jmp screen_video_bios
-
-section .startup_text progbits alloc exec write align=1
-; CursorPosition ReadCursorPosition()
-ReadCursorPosition:
-        push ebx
-        call read_position
-        movzx eax, dx
-        pop ebx
-        o32 ret
+        jmp bios_int10
 
 section .text.read_position progbits alloc exec nowrite align=1
 ; DX: the 1-based position, row high.
@@ -142,7 +114,7 @@ SetCursorShape:
 set_shape:
         xchg cx, ax
         mov ax, 0x0100
-        jmp screen_video_bios
+        jmp bios_int10
 
 section .text.RestoreCursor progbits alloc exec nowrite align=1
 ; RestoreCursor(CursorPosition position, CursorShape shape)

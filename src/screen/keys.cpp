@@ -1,6 +1,10 @@
-// The character reader of the console driver. Waiting and reading the next
-// key word are in screen/keys.asm.
+// The character reader of the console driver and its wait. Waiting and
+// reading the next key word for the pop-up are in screen/keys.asm.
 #include "screen/screen.h"
+
+KOVA_STARTUP void IdleUntilKey() {
+    asm volatile("call screen_idle_until_key" : : : "eax", "ebx", "ecx", "edx", "memory", "cc");
+}
 
 KOVA_STARTUP char ReadChar() {
     char ch;

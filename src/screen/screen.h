@@ -13,8 +13,9 @@
 // keys with (screen state, cells, windows, cursor, keys, console) were first
 // C++, and clang's -m16 code carries 66h/67h prefixes on nearly every
 // instruction; written in NASM they cut the resident size from 12,736 to
-// 11,328 bytes. bios.asm holds the NASM side's own BIOS calls and has no C++
-// face. The records NASM reads are laid out once, in screen/layout.def.
+// 11,328 bytes. They reach the BIOS through the register-level entries of
+// dos/interrupts.asm. The records NASM reads are laid out once, in
+// screen/layout.def.
 // Routines below marked "in screen/X.asm" are NASM; they follow the C++
 // convention of base/base.h (EAX, EDX, ECX, then the stack) unless marked
 // KOVA_STACK_ARGS.
@@ -87,6 +88,12 @@ KOVA_STACK_ARGS void WriteAt(const CountedString& s, uint8_t row, uint8_t col, u
 // segment runs backwards.
 KOVA_STACK_ARGS void MoveCells(FarPointer source, FarPointer dest, uint16_t count);
 }
+extern "C" {
+// Start-up: the console's. Waits for a display retrace as a CGA needs before
+// touching video memory; the character in the current attribute at the cursor.
+KOVA_STACK_ARGS void WaitRetrace();
+void PutCellAtCursor(char ch);
+}
 
 // ---- windows, frames and saved regions (screen/window.cpp, screen/window.asm) ----
 
@@ -124,6 +131,13 @@ void SaveCursor(CursorPosition& position, CursorShape& shape);
 void RestoreCursor(CursorPosition position, CursorShape shape);
 void SetCursorShape(uint8_t startLine, uint8_t endLine);
 }
+extern "C" {
+// Start-up (screen/cursor.cpp): the cursor of the active page to a 0-based
+// screen row and column (by the BIOS data area and the CRT controller while
+// WriteDirect, else by the BIOS), and its 1-based position.
+void PlaceCursor(uint8_t row, uint8_t col);
+CursorPosition ReadCursorPosition();
+}
 
 // ---- keys (screen/keys.cpp, screen/keys.asm) ---------------------------------------
 
@@ -133,10 +147,10 @@ constexpr uint8_t KeyboardBios = 0x16;
 char ReadChar();
 
 extern "C" {
-// In screen/keys.asm.
-// INT 28h (DOS idle) and INT 16h AH=01h until a key waits.
+// Start-up (screen/keys.cpp): INT 28h (DOS idle) and INT 16h AH=01h until a
+// key waits.
 void IdleUntilKey();
-// The next key, scan code high.
+// In screen/keys.asm: the next key, scan code high.
 uint16_t ReadKeyWord();
 }
 
@@ -147,7 +161,7 @@ uint16_t ReadKeyWord();
 void CalibrateDelay();
 void DelayStep();
 
-// ---- console driver, Ctrl-Break and start-up (screen/console.cpp, screen/console.asm)
+// ---- console driver, Ctrl-Break and start-up (screen/console.cpp, screen/ctrlbreak.asm)
 
 struct ConsoleState {
     bool BreakEnabled;
@@ -171,9 +185,8 @@ uint16_t ConsoleOpen(TextStream& t);
 uint16_t ConsoleReadLine(TextStream& t);
 
 extern "C" {
-// In screen/console.asm.
-// The INT 1Bh handler: records the break in BreakPending.
-void CtrlBreakHandler();
+// The character at the cursor within the text window (CR, LF, backspace and
+// bell act), scrolling the window up at its bottom.
 void PutConsoleChar(char ch);
 // A TextHandler: the stream's buffer to the screen, then ServeBreak.
 uint16_t ConsoleWrite(TextStream& t);
@@ -181,3 +194,7 @@ uint16_t ConsoleWrite(TextStream& t);
 // the program's Ctrl-C handler (INT 23h) called.
 void ServeBreak();
 }
+
+// In screen/ctrlbreak.asm: the INT 1Bh handler, which records the break in
+// BreakPending.
+extern "C" void CtrlBreakHandler();

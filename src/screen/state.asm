@@ -1,4 +1,5 @@
-; The resident part of reading the display's description in 16-bit code:
+; The resident part of reading the display's description in 16-bit code, for
+; the pop-up (RefreshScreenState) and, through the near helpers, the kit:
 ; the video mode and memory, the adapter and its rows, and the text window
 ; that covers the whole screen. No DOS call: safe inside a pop-up.
 
@@ -7,27 +8,16 @@ cpu 386
 
 %include "screen/layout.inc"
 
-extern Screen, screen_video_bios
-global ReadVideoMode, DetectAdapter, RefreshScreenState, ResetWindow
+extern Screen, bios_int10
+global RefreshScreenState, ResetWindow, screen_read_mode, screen_detect_adapter
 
-; The C entries of the mode and adapter readings: only the start-up calls
-; them, the pop-up goes through RefreshScreenState.
-section .startup_text progbits alloc exec write align=1
-; uint8 ReadVideoMode(): the BIOS mode (bit 7, keep memory, dropped), the
-; column count's low byte, the active page, the video segment and whether
-; the mode is a text mode.
-ReadVideoMode:
-        push ebx
-        call read_mode
-        movzx eax, al
-        pop ebx
-        o32 ret
-
-section .text.read_mode progbits alloc exec nowrite align=1
-; AL: the mode. Changes AX, BX, CX, DX, FS.
-read_mode:
+section .text.screen_read_mode progbits alloc exec nowrite align=1
+; AL: the BIOS mode (bit 7, keep memory, dropped); also the column count's
+; low byte, the active page, the video segment and whether the mode is a text
+; mode. Changes AX, BX, CX, DX, FS.
+screen_read_mode:
         mov ax, 0x0F00
-        call screen_video_bios
+        call bios_int10
         and al, 0x7F
         mov [Screen+ScreenState_VideoMode], al
         mov [Screen+ScreenState_ScreenColumns], ah
@@ -49,20 +39,12 @@ read_mode:
         mov byte [Screen+ScreenState_ShadowBufferActive], 0
         ret
 
-section .startup_text progbits alloc exec write align=1
-; DetectAdapter(): VGA when the BIOS has function 1Ch, MCGA when it then
-; answers function 12h BL=32h, else EGA; the EGA information (function 12h
-; BL=10h) gives the rows and the 8x8 font, and its absence or a monitor that
-; does not fit the mode leaves a monochrome or colour adapter.
-DetectAdapter:
-        push ebx
-        call detect_adapter
-        pop ebx
-        o32 ret
-
-section .text.detect_adapter progbits alloc exec nowrite align=1
-; Changes AX, BX, CX, DX, FS.
-detect_adapter:
+section .text.screen_detect_adapter progbits alloc exec nowrite align=1
+; VGA when the BIOS has function 1Ch, MCGA when it then answers function 12h
+; BL=32h, else EGA; the EGA information (function 12h BL=10h) gives the rows
+; and the 8x8 font, and its absence or a monitor that does not fit the mode
+; leaves a monochrome or colour adapter. Changes AX, BX, CX, DX, FS.
+screen_detect_adapter:
         mov word [Screen+ScreenState_LastRow], 24
         and byte [Screen+ScreenState_VideoMode+1], 0xFE      ; Font8x8 off
         mov byte [Screen+ScreenState_AdapterType], AdapterVga
@@ -70,14 +52,14 @@ detect_adapter:
         xor bx, bx
         mov cx, 0xFFFF
         xor dx, dx
-        call screen_video_bios
+        call bios_int10
         cmp al, 0x1C
         je .ega_info
         mov byte [Screen+ScreenState_AdapterType], AdapterMcga
         mov ax, 0x1200
         mov bx, 0x0032
         xor cx, cx
-        call screen_video_bios
+        call bios_int10
         cmp al, 0x12
         je .done
         mov byte [Screen+ScreenState_AdapterType], AdapterEga
@@ -85,7 +67,7 @@ detect_adapter:
         mov ax, 0x1200
         mov bx, 0xFF10
         mov cx, 0xFFFF
-        call screen_video_bios
+        call bios_int10
         cmp byte [Screen+ScreenState_VideoMode], ModeMono
         sete al                 ; AL: a monochrome mode
         inc cx
@@ -116,8 +98,8 @@ section .text.RefreshScreenState progbits alloc exec nowrite align=1
 ; CGA whose ROM is not known to be snow-free, the window the whole screen.
 RefreshScreenState:
         push ebx
-        call read_mode
-        call detect_adapter
+        call screen_read_mode
+        call screen_detect_adapter
         mov al, [Screen+ScreenState_SnowFreeRom]
         xor al, 1
         cmp byte [Screen+ScreenState_AdapterType], AdapterCga

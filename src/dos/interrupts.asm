@@ -1,6 +1,16 @@
-; CallInterrupt(number, RegisterBlock&): the interrupt is entered through the
-; vector table (flags pushed, interrupts off, far call of the vector), so a
-; call made from a pop-up cannot disturb one it interrupted.
+; The one way the program issues a BIOS or DOS interrupt from C++ or NASM:
+; through the vector table, as an INT instruction does (flags pushed,
+; interrupts off, far call of the vector), never by patching an instruction,
+; so that a call made from a pop-up cannot disturb one it interrupted.
+;
+; CallInterrupt(number, RegisterBlock&) is the face for C++: every register
+; of the block in, every register back. The register-level entries are the
+; face for NASM (near calls): AX, BX, CX and DX go to the handler and come
+; back as it left them, with its flags; SI, DI, BP, DS and ES are kept, and
+; the handler sees DS = ES = BP = 0, as CallInterrupt passes a zeroed block.
+;
+;   bios_int10  the video BIOS        bios_int16  the keyboard BIOS
+;   dos_int28   DOS idle              dos_int23   Ctrl-C (start-up only)
 ;
 ; GetVector(number, FarPointer&) and SetVector(number, FarPointer): DOS
 ; functions 35h and 25h. DOS 1.x has no function 35h: there the vector is
@@ -12,7 +22,16 @@ cpu 386
 %include "dos/layout.inc"
 
 global CallInterrupt, GetVector, SetVector
+global bios_int10, bios_int16, dos_int28, dos_int23
 extern KnownDosVersion
+
+; The call of a vector as INT makes it: the operand is the vector's far
+; pointer, in memory.
+%macro INTERRUPT_THROUGH 1
+        pushf
+        cli
+        call far %1
+%endmacro
 
 section .text.CallInterrupt progbits alloc exec nowrite align=1
 CallInterrupt:
@@ -39,9 +58,7 @@ CallInterrupt:
         push word [si+RegisterBlock_DS]
         mov si, [si+RegisterBlock_SI]
         pop ds
-        pushf
-        cli
-        call far [ss:esp+2]
+        INTERRUPT_THROUGH [ss:esp+2]
         pushf
         push es
         push ds
@@ -68,6 +85,41 @@ CallInterrupt:
         pop ebp
         cld
         o32 ret
+
+section .text.bios_int10 progbits alloc exec nowrite align=1
+bios_int10:
+        push edi
+        mov di, 0x10*4
+through_table:
+        push esi
+        push ebp
+        push ds
+        push es
+        xor bp, bp
+        mov ds, bp
+        mov es, bp
+        INTERRUPT_THROUGH [di]
+        cld
+        pop es
+        pop ds
+        pop ebp
+        pop esi
+        pop edi
+        ret
+bios_int16:
+        push edi
+        mov di, 0x16*4
+        jmp short through_table
+dos_int28:
+        push edi
+        mov di, 0x28*4
+        jmp short through_table
+; Only the console's Ctrl-Break service raises INT 23h.
+section .startup_text progbits alloc exec write align=1
+dos_int23:
+        push edi
+        mov di, 0x23*4
+        jmp through_table
 
 section .text.GetVector progbits alloc exec nowrite align=1
 GetVector:
