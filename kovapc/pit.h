@@ -19,6 +19,7 @@ class Pit : public PortDevice {
     uint8_t port61_ = 0;
     uint16_t divisor2_ = 0;
     uint8_t low2_ = 0;
+    uint8_t access2_ = 3;  // the bytes of channel 2's count its command named
     int phase2_ = 0;  // 1 after the low byte of channel 2's divisor
     unsigned tones_ = 0;
 };

@@ -171,8 +171,19 @@ Int08Handler:
         push bx
         mov bl, [cs:MS(RequestedSlot)]
         xor bh, bh
-        mov byte [cs:PT(Busy) - 1 + bx], 0
+        mov [cs:PT(Busy) - 1 + bx], bh
         pop bx
+        ; A request turned down at DOS's question ends with its tone: bit 15
+        ; is shifted out, and in again as 0.
+        shl byte [cs:BusyHigh], 1
+        jnc .quiet
+        push ax
+        in al, 61h
+        and al, 0FCh                    ; the speaker off
+        out 61h, al
+        pop ax
+.quiet:
+        shr byte [cs:BusyHigh], 1
 .done:
         iret
 
@@ -356,13 +367,36 @@ TryPopup:
         mov al, [bx]
 .crit:                                  ; AL: InDOS, or 0 from DOS's idle call
         lds bx, [cs:MS(CritErrFlagPtr)]
-        or al, [bx]
+        ; Where DOS keeps no flag of its own the flag is InDOS itself, and
+        ; its question cannot be told from DOS at work.
+        cmp bx, [cs:MS(InDosFlagPtr)]
+        je .in_dos
+        cmp byte [bx], 0
+        jne .question
+.in_dos:
         pop ds
+        test al, al
         jnz .not_now                    ; DOS busy: the request stays
 .start:
         pop bx
         pop ax
         jmp TryPopupStart
+.question:
+        ; DOS asks its critical-error question. The window may not open
+        ; now, and once the question is answered the user types at what
+        ; follows: it may not open then either. The request is turned
+        ; down with a short tone, and ends when the tone does, a few
+        ; ticks later (BusyBits bit 15 meanwhile keeps every start away).
+        pop ds
+        or byte [cs:BusyHigh], 80h
+        mov byte [cs:MS(PopupRequest)], 3
+        mov al, 0A6h                    ; timer 2: a square wave, high byte
+        out 43h, al
+        mov al, 5                       ; divisor 0500h: about 930 Hz
+        out 42h, al
+        in al, 61h
+        or al, 3                        ; the speaker on
+        out 61h, al
 .not_now:
         pop bx
         pop ax
@@ -373,13 +407,13 @@ TryPopup:
 
 ; Beside TryPopup, whose tests it shares in part: it is DOS's idle call, so
 ; neither InDOS nor the busy bits count; but DOS also makes it while its
-; critical-error handler waits for the answer, and then a pop-up that uses
-; DOS waits for the critical-error flag to drop.
+; critical-error handler waits for the answer, and a pop-up that uses DOS is
+; turned down there. While the tone of that sounds (bit 15) it passes on.
 Int28Handler:
         cli
         cmp word [cs:MS(PopupRequest)], 0
         je .pass_on
-        test byte [cs:BusyHigh], 04h
+        test byte [cs:BusyHigh], 84h
         jnz .pass_on
         CALL_PREVIOUS BusyHigh, 04h, MS(PrevInt28), Ret28
         cmp word [cs:MS(PopupRequest)], 0
@@ -388,14 +422,9 @@ Int28Handler:
         push bx
         call SetDosSwitchNeeded
         jz TryPopup.start
-        ; Where DOS keeps no flag of its own the flag is InDOS itself, which
-        ; is set here.
-        mov bx, [cs:MS(CritErrFlagPtr)]
-        cmp bx, [cs:MS(InDosFlagPtr)]
-        je TryPopup.start
         push ds
         dec ax                          ; UsesDos 1 less 1: InDOS does not count
-        jmp short TryPopup.crit
+        jmp TryPopup.crit
 .pass_on:
         jmp far [cs:MS(PrevInt28)]
 

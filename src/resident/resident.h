@@ -105,6 +105,7 @@ enum : uint16_t {
     BusyInt26 = 0x0200,
     BusyInt28 = 0x0400,
     BusyDosSwitch = 0x0800,
+    BusyRefusalTone = 0x8000,  // a request turned down at DOS's question, while its tone sounds
 };
 
 // HotKey: scan code low, shift mask high (01h Right Shift, 02h Left Shift,

@@ -377,9 +377,16 @@ class FreeDos extends Peer {
 
   // Not in the interface: the BIOS tick count (0040:006C), 18.2 a second.
   async ticks() {
-    const file = path.join(this.dir, 'ticks.bin');
-    await this.monitor.command(`pmemsave 0x46c 4 "${file}"`);
-    return fs.readFileSync(file).readUInt32LE(0);
+    return (await this.memory(0x46c, 4)).readUInt32LE(0);
+  }
+
+  // Not in the interface: `length` bytes of the guest's memory from the
+  // linear address `address`.
+  async memory(address, length) {
+    this.ensureRunning();
+    const file = path.join(this.dir, 'memory.bin');
+    await this.monitor.command(`pmemsave 0x${address.toString(16)} ${length} "${file}"`);
+    return fs.readFileSync(file);
   }
 
   async run(line, { seconds = 20 } = {}) {
