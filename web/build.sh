@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the static site: the page, js-dos's files it needs, KOVA.COM and the
-# sample palettes for drive C:, and the release zip it links.
+# Builds the static site: the page and its palette readers, js-dos's files it
+# needs, KOVA.COM and the palettes of the gallery (the release's samples and
+# web/gallery/) for drive C:, and the release zip it links.
 # Usage: build.sh KOVA.COM SOURCE_DIR RELEASE_DIR OUT_DIR
 set -euo pipefail
 [ $# -eq 4 ] || { echo "usage: build.sh KOVA.COM SOURCE_DIR RELEASE_DIR OUT_DIR" >&2; exit 2; }
@@ -13,13 +14,17 @@ rm -rf "$out"
 mkdir -p "$out/js-dos/emulators" "$out/dos"
 cp "$jsdos/dist/js-dos.js" "$jsdos/dist/js-dos.css" "$out/js-dos/"
 for f in emulators.js wdosbox.js wdosbox.wasm; do cp "$jsdos/dist/emulators/$f" "$out/js-dos/emulators/"; done
-cp "$src/web/kova.js" "$src/web/kova.css" "$src/web/favicon.svg" "$out/"
+cp "$src/web/kova.js" "$src/web/formats.js" "$src/web/kova.css" "$src/web/favicon.svg" "$src/web/gallery/gallery.json" "$out/"
 cp "$com" "$out/dos/KOVA.COM"
 names=(KOVA.COM)
-for p in "$rel"/KOVA/*.PAL; do
+for p in "$rel"/KOVA/*.PAL "$src"/web/gallery/*.PAL; do
   [ -e "$p" ] || continue
   cp "$p" "$out/dos/"
   names+=("$(basename "$p")")
+done
+# Every palette the gallery names is on drive C:.
+for g in $(sed -n 's/.*"file": *"\([^"]*\)".*/\1/p' "$src/web/gallery/gallery.json"); do
+  [ -f "$out/dos/$g" ] || { echo "web: the gallery names $g, which is neither a sample palette nor in web/gallery/" >&2; exit 1; }
 done
 printf '%s\n' "${names[@]}" | sed 's/.*/"&"/' | paste -sd, | sed 's/.*/[&]/' >"$out/dos/files.json"
 cp "$rel/KOVA.ZIP" "$out/KOVA.ZIP"
