@@ -43,6 +43,9 @@ struct MachineOptions {
     bool empty_floppy = false;  // A: and B: are empty drives: a file there is a critical error
     bool drive_read_only = false;  // C: is write-protected: every write is a critical error
     long drive_free = -1;  // bytes that can still be written to C:; -1 for no limit
+    // The VGA BIOS reads a palette register (1007h) as QEMU's does, through
+    // the ports, resetting the attribute flip-flop at 3DAh in every mode.
+    bool qemu_vgabios = false;
 };
 
 // A failure of the machine or of a request to it (a hung program, a missing
@@ -248,6 +251,7 @@ class Machine {
     void video_init();
     void video_service(x86emu_s* e);
     void set_mode(int mode, bool clear);
+    uint8_t qemu_palette_read(uint8_t index);
     void set_text_rows(int rows);
     void teletype(uint8_t ch, int page);
     void scroll(bool up, int lines, int top, int left, int bottom, int right, uint8_t attr, int page);

@@ -163,7 +163,14 @@ MachineOptions parse_machine(const std::vector<std::string>& w) {
             o.memory_kb = unsigned(number(v, 32, 640, "memory (KB)"));
         else if (k == "drivefree")
             o.drive_free = long(number(v, 0, 0x7FFFFFFF, "free bytes"));
-        else
+        else if (k == "vgabios") {
+            if (lv == "qemu")
+                o.qemu_vgabios = true;
+            else if (lv == "ibm")
+                o.qemu_vgabios = false;
+            else
+                script_error("vgabios= is ibm or qemu: " + v);
+        } else
             script_error("unknown machine option: " + k);
     }
     if (o.adapter == Adapter::Mono && o.mode == 3) o.mode = 7;
@@ -435,6 +442,7 @@ const std::vector<Command>& Runner::commands() {
     static const std::vector<Command> table = {
         {"machine", "[NAME=VALUE...]",
          "boot a new PC (dos=, dosver=, adapter=, mode=, rows=, rom=, indos=, disk=, floppy=, drive=, drivefree=, "
+         "vgabios=, "
          "memory=)",
          0, kMany, [](R& r, Call& c) { r.boot(parse_machine(c.w)); }},
         {"run", "PROGRAM [ARGS]", "run a .COM program from the prompt until it ends: exit N or resident N", 1, kMany,

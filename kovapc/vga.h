@@ -41,6 +41,12 @@ class Vga : public PortDevice {
     std::array<Rgb, 256> dac{};
     // Bit 5 of the attribute index: the palette drives the picture.
     bool picture_on() const { return (attr_index_ & 0x20) != 0; }
+    // As a mode set leaves the attribute controller: the flip-flop at the
+    // index, the index 20h (the picture on).
+    void picture_after_mode_set() {
+        attr_index_ = 0x20;
+        attr_flip_ = false;
+    }
     uint64_t dac_register_writes = 0;  // through port 3C9h or the video BIOS
     uint64_t retrace_reads = 0;  // of the status port
 

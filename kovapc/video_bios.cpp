@@ -258,6 +258,7 @@ void Machine::set_mode(int mode, bool clear) {
         else
             for (int i = 0; i < 16; ++i) vga_.palette[i] = uint8_t(i);
         vga_.overscan = 0;
+        vga_.picture_after_mode_set();
     }
     if (adapter_is(Adapter::Vga)) {
         if (mode == 0x13)
@@ -370,6 +371,22 @@ void Machine::console_write(const std::string& s) {
     for (char c : s) teletype(uint8_t(c), peek8(BDA + 0x62));
 }
 
+// QEMU's VGA BIOS reads an attribute register through the ports: the
+// flip-flop reset at 3DAh, the index read back, the register's index
+// written, its value read, reset again and the index put back. In mode 7
+// the card does not decode 3DAh, so with the flip-flop at the index the
+// register's index is written as the index (bit 5 clear: no picture) and
+// the old index as the register's value.
+uint8_t Machine::qemu_palette_read(uint8_t index) {
+    vga_.in(0x3DA, 0);
+    uint8_t old = vga_.in(0x3C0, 0);
+    vga_.out(0x3C0, index, 0);
+    uint8_t value = vga_.in(0x3C1, 0);
+    vga_.in(0x3DA, 0);
+    vga_.out(0x3C0, old, 0);
+    return value;
+}
+
 void Machine::video_service(x86emu_t* e) {
     auto& r = e->x86;
     uint8_t ah = r.R_AH, al = r.R_AL;
@@ -454,7 +471,13 @@ void Machine::video_service(x86emu_t* e) {
         }
         if (vga) {
             switch (al) {
-            case 0x07: r.R_BH = r.R_BL < 16 ? vga_.palette[r.R_BL] : r.R_BL == 0x11 ? vga_.overscan : r.R_BH; return;
+            case 0x07:
+                if (options_.qemu_vgabios) {
+                    if (r.R_BL <= 0x14) r.R_BH = qemu_palette_read(r.R_BL);
+                    return;
+                }
+                r.R_BH = r.R_BL < 16 ? vga_.palette[r.R_BL] : r.R_BL == 0x11 ? vga_.overscan : r.R_BH;
+                return;
             case 0x08: r.R_BH = vga_.overscan; return;
             case 0x09: {
                 uint32_t a = r.R_ES_BASE + r.R_DX;

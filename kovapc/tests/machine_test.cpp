@@ -359,14 +359,14 @@ TEST(Palette, VgaPowerOnTextColours) {
 // it at 3DAh in mode 7 writes its index as data and its data as the index,
 // and an index without bit 5 leaves the monitor without a picture.
 struct PortSetCase {
-    uint8_t mode;
+    uint16_t mode;
     uint16_t decoded, other;
 };
 class AttributePorts : public ::testing::TestWithParam<PortSetCase> {};
 
 TEST_P(AttributePorts, OnlyTheModesStatusPortResetsTheFlipFlop) {
     const PortSetCase& c = GetParam();
-    uint8_t mode = c.mode;
+    uint8_t mode = uint8_t(c.mode);
     Vga v(false, &mode);
     EXPECT_TRUE(v.picture_on());
     EXPECT_EQ(v.in(c.other, 0), 0xFF);
@@ -391,6 +391,20 @@ INSTANTIATE_TEST_SUITE_P(Modes, AttributePorts,
                          [](const ::testing::TestParamInfo<PortSetCase>& info) {
                              return "mode" + std::to_string(info.param.mode);
                          });
+
+// A palette register read in mode 7: the picture stays with the IBM-like
+// BIOS; QEMU's turns it off and leaves 20h, the old index, in the register.
+TEST(Palette, Mode7PaletteReadTurnsThePictureOffOnlyOnQemusBios) {
+    for (bool qemu : {false, true}) {
+        MachineOptions o;
+        o.qemu_vgabios = qemu;
+        Machine m(o);
+        ProgramResult r = m.run_program(prog("MODE7READ.COM"));
+        EXPECT_EQ(r.code, 0x08) << qemu;
+        EXPECT_EQ(m.picture_on(), !qemu) << qemu;
+        EXPECT_EQ(m.palette_register(1), qemu ? 0x20 : 0x08);
+    }
+}
 
 // Mode 7 on a VGA: colours 1-7 through DAC 08h (grey 42), 8 through 10h
 // (42), 9-15 through 18h (63).

@@ -3,7 +3,10 @@
 // (drive C: is its home folder). The text screen is read straight from the
 // emulated VGA memory inside the WebAssembly heap, found once after boot by a
 // pattern TMARK.COM writes to video page 1, so it can be read while KOVA's
-// window is open; the colours come from TDUMP.COM at the prompt.
+// window is open; the BIOS data area (the mode's columns, the active page) is
+// found the same way, by TMARK.COM's bytes at 0040:00F0. The colours come
+// from TDUMP.COM at the prompt, the monitor's picture from the frames the
+// emulator sends.
 'use strict';
 
 const path = require('path');
@@ -49,6 +52,9 @@ const KEY_EVENT_MS = 10;
 const MARK_TEXT = Buffer.from('KOVA-PEER-MARK!!', 'latin1');
 const MARK_OFFSET = 0x1000;
 const markAttr = (i) => (16 - i) ^ 0x5a;
+// TMARK.COM's bytes at 0040:00F0.
+const LOW_MARK = Buffer.from([...MARK_TEXT].map((c, i) => c ^ (16 - i) ^ 0x5a));
+const LOW_MARK_ADDRESS = 0x4f0;
 
 const CPU_TYPES = { 8086: '8086', 286: '286', 386: 'auto' };
 
@@ -67,6 +73,7 @@ class DosboxX extends Peer {
     super(options);
     this.ci = null;
     this.video = -1; // heap offset of B800:0000's character byte
+    this.memory = -1; // heap offset of 0000:0000
     this.stride = 0; // heap bytes from one cell to the next
     this.keysDue = 0; // emulator time of the last key event queued
   }
@@ -131,6 +138,11 @@ class DosboxX extends Peer {
     this.ci.events().onExit(() => {
       this.exited = true;
     });
+    this.frames = 0;
+    this.ci.events().onFrame((rgb, rgba) => {
+      this.frame = { rgb, rgba };
+      ++this.frames;
+    });
     await waitFor(async () => (await this.findFile('KVREADY.TXT')) !== null, {
       seconds: 60,
       what: 'the start-up lines to run',
@@ -167,16 +179,43 @@ class DosboxX extends Peer {
     if (found.length !== 1) throw new Error(`video memory: ${found.length} places hold the mark of TMARK.COM`);
     this.stride = found[0].stride;
     this.video = found[0].at - (MARK_OFFSET / 2) * this.stride;
+    const low = [];
+    for (let at = heap.indexOf(LOW_MARK); at >= 0; at = heap.indexOf(LOW_MARK, at + 1)) low.push(at);
+    if (low.length !== 1) throw new Error(`memory: ${low.length} places hold TMARK.COM's bytes of 0040:00F0`);
+    this.memory = low[0] - LOW_MARK_ADDRESS;
   }
 
+  // The active page as the BIOS data area names it: 40 or 80 columns, its
+  // start (mode 7's B000h is the same video memory as B800h).
   async screen() {
     const heap = this.heap();
-    const bytes = new Uint8Array(4000);
-    for (let i = 0; i < 2000; ++i) {
-      bytes[i * 2] = heap[this.video + i * this.stride];
-      bytes[i * 2 + 1] = heap[this.video + i * this.stride + 1];
+    const columns = heap[this.memory + 0x44a] === 40 ? 40 : 80;
+    const first = heap.readUInt16LE(this.memory + 0x44e) / 2;
+    const bytes = new Uint8Array(columns * 50);
+    for (let i = 0; i < columns * 25; ++i) {
+      bytes[i * 2] = heap[this.video + (first + i) * this.stride];
+      bytes[i * 2 + 1] = heap[this.video + (first + i) * this.stride + 1];
     }
-    return screenFromVideo(bytes);
+    return screenFromVideo(bytes, columns);
+  }
+
+  // The next frame the emulator sends (or the last one, when none comes
+  // within two seconds: it sends none while the picture stands still).
+  async picture() {
+    const seen = this.frames;
+    await waitFor(async () => this.frames > seen, { seconds: 2, what: 'a frame' }).catch(() => {});
+    if (!this.frame) throw new Error('dosbox-x sent no frame');
+    const width = this.ci.width();
+    const height = this.ci.height();
+    const { rgb, rgba } = this.frame;
+    if (rgb) return { width, height, rgb: Buffer.from(rgb.subarray(0, width * height * 3)) };
+    const out = Buffer.alloc(width * height * 3);
+    for (let i = 0; i < width * height; ++i) {
+      out[i * 3] = rgba[i * 4];
+      out[i * 3 + 1] = rgba[i * 4 + 1];
+      out[i * 3 + 2] = rgba[i * 4 + 2];
+    }
+    return { width, height, rgb: out };
   }
 
   // Queues key events KEY_EVENT_MS apart in the emulator's time, then waits

@@ -21,6 +21,8 @@
 //   and with the host's clock the next byte was there when the BIOS read.
 // - The text screen is copied from video memory with `pmemsave`, the cursor
 //   and active page from the BIOS data area.
+// - The monitor's picture is QEMU's `screendump` (a PPM of what the
+//   emulated VGA shows).
 // - The DAC colours come from TDUMP.COM (it writes DUMP.TXT), exit codes
 //   from FreeCOM's %ERRORLEVEL% echoed into a file.
 // - boot({ readonlyFiles }) adds a write-protected diskette as drive B:.
@@ -34,7 +36,7 @@ const os = require('os');
 const net = require('net');
 const path = require('path');
 const { spawn, execFileSync } = require('child_process');
-const { Peer, Skip, waitFor, screenFromVideo, parseKeys, canonicalKey, buildFile, fileContents, describeScreen } = require('./peer');
+const { Peer, Skip, waitFor, screenFromVideo, parseKeys, canonicalKey, buildFile, fileContents, describeScreen, parsePpm } = require('./peer');
 
 const MTOOLS_ENV = { ...process.env, MTOOLS_SKIP_CHECK: '1', MTOOLS_NO_VFAT: '1' };
 
@@ -408,6 +410,13 @@ class FreeDos extends Peer {
     this.ensureRunning();
     const s = await this.look();
     return s;
+  }
+
+  async picture() {
+    this.ensureRunning();
+    const file = path.join(this.dir, 'screen.ppm');
+    await this.monitor.command(`screendump "${file}"`);
+    return parsePpm(fs.readFileSync(file));
   }
 
   // Works at the prompt while QEMU runs, and after shutdown() until the

@@ -9,7 +9,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { spawn } = require('child_process');
-const { Peer, screenFromVideo, parseKeys, buildFile, fileContents } = require('./peer');
+const { Peer, screenFromVideo, parseKeys, buildFile, fileContents, parsePng } = require('./peer');
 
 function kovapcPath() {
   return process.env.KOVA_KOVAPC || buildFile('kovapc');
@@ -123,6 +123,13 @@ class Kovapc extends Peer {
     }
     if (dac.length !== 16) throw new Error(`kovapc dac: ${out.join(' / ')}`);
     return dac;
+  }
+
+  // kovapc's png: the screen in the colours it shows.
+  async picture() {
+    const file = path.join(this.dir, 'picture.png');
+    await this.send(`png ${file}`);
+    return parsePng(fs.readFileSync(file));
   }
 
   async readFile(name) {

@@ -113,6 +113,74 @@ function parseDump(buffer) {
   return { dac, palette, rows };
 }
 
+// The colours of a picture ({ width, height, rgb }) as 'rrggbb' with their
+// pixel counts, the commonest first. A monitor without a picture shows one.
+function pictureColours(picture) {
+  const counts = new Map();
+  const { rgb } = picture;
+  for (let i = 0; i + 2 < rgb.length; i += 3) {
+    const key = ((rgb[i] << 16) | (rgb[i + 1] << 8) | rgb[i + 2]).toString(16).padStart(6, '0');
+    counts.set(key, (counts.get(key) || 0) + 1);
+  }
+  return [...counts.entries()].sort((a, b) => b[1] - a[1]).map(([colour, pixels]) => ({ colour, pixels }));
+}
+
+// A binary PPM (P6, 8-bit), as QEMU's screendump writes it.
+function parsePpm(buffer) {
+  const m = /^P6\s+(\d+)\s+(\d+)\s+(\d+)\s/.exec(buffer.toString('latin1', 0, 64));
+  if (!m || m[3] !== '255') throw new Error('not an 8-bit binary PPM');
+  const width = Number(m[1]);
+  const height = Number(m[2]);
+  return { width, height, rgb: buffer.subarray(m[0].length, m[0].length + width * height * 3) };
+}
+
+// An 8-bit RGB PNG without interlace, as kovapc's png writes it.
+function parsePng(buffer) {
+  const zlib = require('zlib');
+  if (buffer.readUInt32BE(0) !== 0x89504e47) throw new Error('not a PNG');
+  let at = 8;
+  let width = 0;
+  let height = 0;
+  const data = [];
+  while (at < buffer.length) {
+    const length = buffer.readUInt32BE(at);
+    const type = buffer.toString('latin1', at + 4, at + 8);
+    const body = buffer.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || body[9] !== 2 || body[12] !== 0) throw new Error('not an 8-bit RGB PNG without interlace');
+    } else if (type === 'IDAT') data.push(body);
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const stride = width * 3;
+  const rgb = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; ++x) {
+      const a = x >= 3 ? rgb[y * stride + x - 3] : 0;
+      const b = y ? rgb[(y - 1) * stride + x] : 0;
+      const c = x >= 3 && y ? rgb[(y - 1) * stride + x - 3] : 0;
+      let v;
+      if (filter === 0) v = 0;
+      else if (filter === 1) v = a;
+      else if (filter === 2) v = b;
+      else if (filter === 3) v = (a + b) >> 1;
+      else {
+        const p = a + b - c;
+        const pa = Math.abs(p - a);
+        const pb = Math.abs(p - b);
+        const pc = Math.abs(p - c);
+        v = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      rgb[y * stride + x] = (line[x] + v) & 0xff;
+    }
+  }
+  return { width, height, rgb };
+}
+
 // Where the build is (KOVA.COM, the T*.COM programs): KOVA_BUILD_DIR, else
 // the project's build/ folder.
 function buildDir() {
@@ -276,6 +344,12 @@ class Peer {
     return parseDump(dump).dac;
   }
 
+  // What the monitor shows: { width, height, rgb } with 8-bit components,
+  // row by row. A driver that cannot see it throws Skip.
+  async picture() {
+    throw new Skip(`${this.constructor.name} cannot show its monitor's picture`);
+  }
+
   // The file's contents, or null when it does not exist.
   async readFile(name) {
     throw new Error(`${this.constructor.name}.readFile is missing`);
@@ -295,6 +369,9 @@ module.exports = {
   parseKeys,
   canonicalKey,
   parseDump,
+  pictureColours,
+  parsePpm,
+  parsePng,
   buildDir,
   buildFile,
   fileContents,
