@@ -4,9 +4,10 @@
 // pattern) after the window at the prompt, an edit, F2 saving to disk and Esc,
 // and the hot key over a graphics screen (one beep).
 // The size must be the same on every peer: one block, ending at the top of
-// the stack, at most 9,216 bytes. On FreeDOS the window also opens over a
-// program that keeps DOS busy writing, and a copy started anew saves to a
-// write-protected diskette: the critical error comes on the pop-up's stack.
+// the stack, at most 9,216 bytes. On the DOS diskettes under QEMU (FreeDOS,
+// Enhanced DR-DOS) the window also opens over a program that keeps DOS busy
+// writing, and a copy started anew saves to a write-protected diskette: the
+// critical error comes on the pop-up's stack.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -45,10 +46,12 @@ module.exports = async function (peer, t) {
   const top = symbol(map, '__stack_top');
   const kept = Math.ceil(top / 16);
 
+  // A real DOS kernel with a write-protected drive B: (boot({ readonlyFiles })).
+  const diskettes = ['freedos', 'edrdos'].includes(t.peer);
   const files = { 'KOVA.COM': buildFile('KOVA.COM'), 'TFOOT.COM': buildFile('TFOOT.COM'), 'TGRAPH.COM': buildFile('TGRAPH.COM') };
-  if (t.peer === 'freedos') files['TWRITE.COM'] = buildFile('TWRITE.COM');
+  if (diskettes) files['TWRITE.COM'] = buildFile('TWRITE.COM');
   const GOOD = path.resolve(__dirname, '../../scenarios/app/pal/GOOD.PAL');
-  await peer.boot(t.peer === 'freedos' ? { files, readonlyFiles: { 'KOVA.PAL': GOOD } } : { files });
+  await peer.boot(diskettes ? { files, readonlyFiles: { 'KOVA.PAL': GOOD } } : { files });
   t.equal(await peer.run('KOVA.COM /K'), { code: 0 }, 'KOVA /K going resident');
 
   await peer.keys('ctrl+rshift+p');
@@ -67,8 +70,8 @@ module.exports = async function (peer, t) {
   await sleep(1000);
   await peer.keys('space');
 
-  // On FreeDOS, the window over a program that keeps DOS busy writing.
-  if (t.peer === 'freedos') {
+  // On a real DOS kernel, the window over a program that keeps DOS busy writing.
+  if (diskettes) {
     const says = (text) => (s) => s.rows.some((r) => r.startsWith(text));
     await until(peer, 'the prompt after TGRAPH', says('A:\\>'));
     await peer.keys('t w r i t e space 2 0 0 enter');
@@ -79,11 +82,11 @@ module.exports = async function (peer, t) {
     await until(peer, 'TWRITE done', says('TWRITE done'), 30);
   }
 
-  await footprint(peer, t, 'after the window, F2, the beep over graphics' + (t.peer === 'freedos' ? ' and the window over a busy program' : ''), { bottom, top, kept });
+  await footprint(peer, t, 'after the window, F2, the beep over graphics' + (diskettes ? ' and the window over a busy program' : ''), { bottom, top, kept });
 
-  // FreeDOS gives a write-protected diskette: F2 there is a critical error,
-  // whose handler runs on the pop-up's stack, in a copy started anew.
-  if (t.peer !== 'freedos') return;
+  // F2 on the write-protected diskette is a critical error, whose handler
+  // runs on the pop-up's stack, in a copy started anew.
+  if (!diskettes) return;
   t.equal(await peer.run('KOVA.COM /U'), { code: 0 }, 'KOVA /U');
   t.equal(await peer.run('KOVA.COM /K B:\\KOVA.PAL'), { code: 0 }, 'KOVA /K with the palette of B:');
   await peer.keys('ctrl+rshift+p');
