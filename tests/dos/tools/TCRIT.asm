@@ -3,13 +3,21 @@
 ; (a critical error when drive A: is empty or write-protected). The handler
 ; waits through DOS function 08h, which calls DOS's idle interrupt as it
 ; waits, or with "B" in the command tail through INT 16h 00h, as a handler
-; that asks the BIOS does. Prints the key the handler got and what came of
-; the create; ends with DOS's error code, 0 when the file was made.
-; 8086 code.
+; that asks the BIOS does. With "D" it first resets disk 0 through INT 13h
+; (as long as the machine's disk calls take), as DOS reads a drive before
+; it fails. Prints the key the handler got and what came of the create;
+; ends with DOS's error code, 0 when the file was made. 8086 code.
         cpu 8086
         org 100h
         mov al, [82h]                   ; the first character after the blank
         and al, 0DFh
+        cmp al, 'D'
+        jne .answer
+        xor ax, ax
+        xor dx, dx
+        int 13h
+        jmp short .dos
+.answer:
         cmp al, 'B'
         jne .dos
         mov byte [bios], 1
