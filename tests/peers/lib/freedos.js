@@ -19,8 +19,8 @@
 //   instructions (-icount shift=auto): on a loaded host the processor thread
 //   can stand still for more than that millisecond between the two reads,
 //   and with the host's clock the next byte was there when the BIOS read.
-// - The text screen is copied from video memory with `pmemsave`, the cursor
-//   and active page from the BIOS data area.
+// - The text screen is copied from video memory with `pmemsave`, its rows,
+//   columns, the cursor and active page from the BIOS data area.
 // - The monitor's picture is QEMU's `screendump` (a PPM of what the
 //   emulated VGA shows).
 // - The DAC colours come from TDUMP.COM (it writes DUMP.TXT), exit codes
@@ -255,9 +255,10 @@ class FreeDos extends Peer {
     this.crowders = [];
   }
 
-  // boot({ files, autoexec, readonlyFiles }): readonlyFiles, when given, go
-  // onto a second diskette, drive B:, that QEMU write-protects.
-  async boot({ files = {}, autoexec = [], readonlyFiles } = {}) {
+  // boot({ files, autoexec, config, readonlyFiles }): config lines are
+  // appended to CONFIG.SYS as autoexec lines to AUTOEXEC.BAT; readonlyFiles,
+  // when given, go onto a second diskette, drive B:, that QEMU write-protects.
+  async boot({ files = {}, autoexec = [], config = [], readonlyFiles } = {}) {
     const contents = fileContents(files);
     if (!contents['TDUMP.COM']) contents['TDUMP.COM'] = fs.readFileSync(buildFile('TDUMP.COM'));
     // run(): the errorlevel and a serial number, so that a stale file shows.
@@ -267,7 +268,7 @@ class FreeDos extends Peer {
     for (let attempt = 1; attempt <= 2; ++attempt) {
       await this.shutdown();
       try {
-        await this.start(contents, autoexec, protectedContents);
+        await this.start(contents, { autoexec, config }, protectedContents);
         return;
       } catch (e) {
         lastError = e;
@@ -277,20 +278,15 @@ class FreeDos extends Peer {
     throw new Error(`${this.constructor.system.name} did not start, twice: ${lastError.message}`);
   }
 
-  async start(contents, autoexec, protectedContents) {
+  async start(contents, { autoexec, config }, protectedContents) {
     this.dir = fs.mkdtempSync(path.join(os.tmpdir(), `kova-${this.constructor.name.toLowerCase()}-${process.pid}-`));
     live.add(this);
     this.image = path.join(this.dir, 'a.img');
     fs.copyFileSync(this.constructor.imagePath(), this.image);
     fs.chmodSync(this.image, 0o600);
     for (const [name, data] of Object.entries(contents)) this.put(this.image, name, data);
-    if (autoexec.length) {
-      const batch = this.take(this.image, 'AUTOEXEC.BAT') || Buffer.alloc(0);
-      let text = batch.toString('latin1');
-      if (text && !text.endsWith('\r\n')) text += '\r\n';
-      text += autoexec.map((l) => `${l}\r\n`).join('');
-      this.put(this.image, 'AUTOEXEC.BAT', Buffer.from(text, 'latin1'));
-    }
+    this.append('AUTOEXEC.BAT', autoexec);
+    this.append('CONFIG.SYS', config);
     const drives = ['-drive', `file=${this.image},format=raw,if=floppy,index=0`];
     if (protectedContents) {
       const b = path.join(this.dir, 'b.img');
@@ -326,11 +322,13 @@ class FreeDos extends Peer {
     const b = fs.readFileSync(bda);
     const page = b[0x62] & 7;
     const start = b.readUInt16LE(0x4e);
-    // Mode 7 keeps its text at B000h; 40-column modes have 40 cells a row.
+    // Mode 7 keeps its text at B000h; 40-column modes have 40 cells a row;
+    // the BIOS's row count (rows - 1 at 0040:0084) gives 25, 28, 43 or 50.
     const base = (b[0x49] & 0x7f) === 7 ? 0xb0000 : 0xb8000;
     const columns = b[0x4a] === 40 ? 40 : 80;
-    await this.monitor.command(`pmemsave 0x${(base + start).toString(16)} ${columns * 50} "${video}"`);
-    const screen = screenFromVideo(fs.readFileSync(video), columns);
+    const rows = b[0x84] ? b[0x84] + 1 : 25;
+    await this.monitor.command(`pmemsave 0x${(base + start).toString(16)} ${columns * rows * 2} "${video}"`);
+    const screen = screenFromVideo(fs.readFileSync(video), columns, rows);
     screen.cursor = { row: b[0x51 + 2 * page], col: b[0x50 + 2 * page] };
     screen.mode = b[0x49];
     this.last = screen;
@@ -424,6 +422,15 @@ class FreeDos extends Peer {
   async readFile(name) {
     if (!this.image || !fs.existsSync(this.image)) throw new Error(`no ${this.constructor.system.name} diskette to read from`);
     return this.take(this.image, name);
+  }
+
+  // Lines at the end of a text file of the diskette (made when missing).
+  append(name, lines) {
+    if (!lines.length) return;
+    let text = (this.take(this.image, name) || Buffer.alloc(0)).toString('latin1');
+    if (text && !text.endsWith('\r\n')) text += '\r\n';
+    text += lines.map((l) => `${l}\r\n`).join('');
+    this.put(this.image, name, Buffer.from(text, 'latin1'));
   }
 
   put(image, name, data) {
