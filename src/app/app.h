@@ -103,6 +103,11 @@ struct __attribute__((packed)) KeepRequest {
 extern "C" KOVA_STACK_ARGS uint32_t CallService(FarPointer entry, uint32_t ax, const void* si);
 // The build stamp a copy passes and the entry compares with its own.
 extern "C" const uint16_t ServiceBuildStamp;
+// Function 3: UnloadResident, entered from KovaServiceEntry as a pop-up
+// procedure is (KOVA_POPUP_PROCEDURE, in app/service.cpp), its answer
+// left in ServiceUnloaded.
+extern "C" KOVA_STACK_ARGS void UnloadFromService(FarPointer);
+extern "C" uint8_t ServiceUnloaded;
 // The INT 10h handler of /K (app/keep.asm): mode sets into a text mode bring
 // KeptColours back.
 extern "C" void Int10KeepHandler();

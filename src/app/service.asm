@@ -30,7 +30,7 @@ cpu 386
 global KovaServiceEntry, ServiceBuildStamp, CallService
 global KeptColours, PalettePath, KeepingColours, HasDacServices
 extern PopupTable, __stack_top
-extern UnloadResident                ; bool UnloadResident(), resident/resident.h
+extern UnloadFromServiceEntry, ServiceUnloaded      ; app/app.h
 
 ; The editor's slot of the pop-up table (EditorSlot, app/layout.def): its
 ; busy flag and its stack, which the unload borrows.
@@ -90,9 +90,9 @@ KovaServiceEntry:
 .unload:
         cmp al, ServiceUnload
         jne .other_build
-        ; UnloadResident is C++: our stack (the pop-up's, whose slot is
-        ; marked busy meanwhile), our segments, and our PSP for the handles
-        ; it closes.
+        ; The unload is C++, entered the pop-ups' way (UnloadFromServiceEntry,
+        ; app/app.h): on the editor's stack, its slot marked busy meanwhile,
+        ; and with our PSP for the handles it closes.
         cli
         cmp byte [cs:EDITOR_BUSY], 0
         jne .busy
@@ -102,35 +102,23 @@ KovaServiceEntry:
         mov ss, [cs:EDITOR_STACK + 2]
         mov sp, [cs:EDITOR_STACK]
         sti
-        push ds
-        push es
-        push fs
-        push gs
-        pushad
-        mov ax, cs
-        mov ds, ax
-        mov es, ax
-        movzx esp, sp
-        cld
+        push bx
         mov ah, 51h
         int 21h
-        push bx
+        push bx                         ; the caller's PSP
         mov bx, cs                      ; a .COM program's PSP is its segment
         mov ah, 50h
         int 21h
-        call dword UnloadResident
-        mov bp, sp
-        xor al, 1                       ; True: 0, done; False: 1, refused
-        movzx ax, al
-        mov [bp + 2 + 28], ax           ; the caller's AX in the pushad frame
+        push dword 0                    ; the procedure's argument, not used
+        push cs
+        call UnloadFromServiceEntry
         pop bx
         mov ah, 50h
         int 21h
-        popad
-        pop gs
-        pop fs
-        pop es
-        pop ds
+        pop bx
+        mov al, [cs:ServiceUnloaded]
+        xor al, 1                       ; True: 0, done; False: 1, refused
+        mov ah, 0
         cli
         mov ss, [cs:CallerStack + 2]
         mov sp, [cs:CallerStack]

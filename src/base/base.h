@@ -16,6 +16,7 @@
 // C++ function below the stack, or no longer keeps one of these:
 //
 //   app/palette.cpp: ReadPalette SetDacColour
+//   app/service.cpp: UnloadFromServiceEntry UnloadFromService
 //   app/startup.cpp: EditorPopupEntry
 //   dos/dos.cpp: CallDos BiosCall
 //   resident/install.cpp: UnloadResident DosFunction

@@ -1,7 +1,8 @@
-; The way from the manager into a C++ pop-up procedure and back. Entered from
-; an entry made by KOVA_POPUP_PROCEDURE (resident/resident.h) with the C++
-; function's offset on top of the stack, then the far return address and the
-; FarPointer argument. Our C++ is 386 code and the interrupted program may be
+; The one way into resident C++ from another program's context and back: the
+; manager's call of a pop-up procedure, and the service entry's unload
+; (app/service.asm). Entered from an entry made by KOVA_POPUP_PROCEDURE
+; (resident/resident.h) with the C++ function's offset on top of the stack,
+; then the far return address and the FarPointer argument. Our C++ is 386 code and the interrupted program may be
 ; too, so all 32-bit registers and FS/GS are kept; C++ gets DS = ES = SS ours,
 ; the upper half of ESP zero and DF clear.
 

@@ -101,7 +101,9 @@ msg_memory: db "Not enough memory", 13, 10, "$"
 cpu 386
 ; Divide error and Ctrl-C both halt through the exit chain. They arrive while
 ; the program itself runs, on its own stack; going resident gives the vectors
-; back, so they live with the start-up code.
+; back, so they live with the start-up code. They set up only what compiled
+; C++ assumes: the halt never comes back, so nothing is kept for a return,
+; and the run-time lies below the manager's way in (resident/popthunk.asm).
 RtInt00:
         mov bx, RtDivideError
         jmp short enter_halt
