@@ -4,16 +4,18 @@
 #include "resident/resident.h"
 #include "rt/rt.h"
 
-uint8_t SideKickFound;
-uint8_t StayingResident;
+// Only the unload, resident, reads ManagerInstalled; the rest serve the
+// start-up and lie with it.
+KOVA_STARTUP_VARIABLE uint8_t SideKickFound;
+KOVA_STARTUP_VARIABLE uint8_t StayingResident;
 uint8_t ManagerInstalled;
-uint16_t DosVersion;
-FarPointer InitialFreeListEnd;
-uint16_t InitialStackSegment;
+KOVA_STARTUP_VARIABLE uint16_t DosVersion;
+KOVA_STARTUP_VARIABLE FarPointer InitialFreeListEnd;
+KOVA_STARTUP_VARIABLE uint16_t InitialStackSegment;
 
 namespace {
 
-ExitProcedure savedExitProc;
+KOVA_STARTUP_VARIABLE ExitProcedure savedExitProc;
 
 KOVA_STARTUP_DATA constexpr ShortString<26> VersionMessage = Counted<26>("Unsupported version of DOS");
 KOVA_STARTUP_DATA constexpr ShortString<29> InstallMessage = Counted<29>("Unable to install TSR manager");

@@ -6,7 +6,8 @@
 VectorSlot VectorSlots[VectorSlotCount];
 
 namespace {
-ExitProcedure savedExitProc;
+// Halt, and so every exit procedure, is start-up code.
+KOVA_STARTUP_VARIABLE ExitProcedure savedExitProc;
 
 bool ValidSlot(uint8_t slot) { return slot >= 1 && slot <= VectorSlotCount; }
 

@@ -8,8 +8,9 @@ void HeapInit(FarPointer start, uint16_t blockEnd);
 namespace {
 
 uint16_t prefixSegment;
-ExitProcedure exitChain;
-uint8_t exitCode;
+// The exit chain and its code serve Halt, which only the start-up reaches.
+KOVA_STARTUP_VARIABLE ExitProcedure exitChain;
+KOVA_STARTUP_VARIABLE uint8_t exitCode;
 KOVA_STARTUP_VARIABLE FarPointer startupVectors[sizeof StartupVectorNumbers];
 
 KOVA_STARTUP void InitHeap() { HeapInit(FarAddress(__heap_start), PeekWord(prefixSegment, 2)); }
@@ -57,7 +58,7 @@ KOVA_STARTUP ExitProcedure HookExitProcedure(ExitProcedure proc) {
     exitChain = proc;
     return displaced;
 }
-uint8_t CurrentExitCode() { return exitCode; }
+KOVA_STARTUP uint8_t CurrentExitCode() { return exitCode; }
 uint16_t PspSegment() { return prefixSegment; }
 KOVA_STARTUP uint16_t StartupDosVersion() { return KnownDosVersion; }
 
