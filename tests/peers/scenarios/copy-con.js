@@ -2,17 +2,21 @@
 // DOS stays busy, so the window does not open there; every key typed before
 // and after the hot key reaches the file, and the request, kept while DOS was
 // busy, opens the window at the prompt once COPY CON has ended.
+// SvarCOM's COPY CON leaves the shell writing nothing more to the screen once
+// it ends (without KOVA too); its TYPE CON>FILE makes the same console read.
 'use strict';
-const { buildFile, waitFor } = require('../lib/peer');
+const { buildFile, waitFor, textKeys } = require('../lib/peer');
 const { windowOpen, until } = require('../lib/window');
 
 const HELD = 10; // ticks given to the request inside COPY CON
+const COPY = { edrdos: 'type con>typed.txt' };
 
 module.exports = async function (peer, t) {
   await peer.boot({ files: { 'KOVA.COM': buildFile('KOVA.COM') } });
   t.equal(await peer.run('KOVA.COM'), { code: 0 }, 'KOVA going resident');
   const before = (await peer.screen()).cursor.row;
-  await peer.keys('c o p y space c o n space t y p e d period t x t enter', 'a b c');
+  const line = COPY[t.peer] || 'copy con typed.txt';
+  await peer.keys(textKeys(line).map((chord) => chord.join('+')).join(' '), 'enter', 'a b c');
   await until(peer, 'abc typed into COPY CON', (s) => s.cursor.row > before && s.rows[s.cursor.row].trimEnd() === 'abc');
   await peer.keys('ctrl+rshift+p');
   const from = await peer.ticks();
