@@ -2,9 +2,10 @@
 // as raw X key codes through XTEST (xkeys, so that the right Shift is a right
 // Shift), drive C: a per-process folder. The text screen is read from the
 // emulated VGA memory in DOSBox's own process (/proc/PID/mem), found once
-// after boot by the cells TMARK.COM writes to video page 1; the colours come
-// from TDUMP.COM at the prompt, the errorlevel from a batch of IF ERRORLEVEL
-// lines.
+// after boot by the cells TMARK.COM writes to video page 1 (and the BIOS data
+// area by its bytes at 0040:00F0); the colours come from TDUMP.COM at the
+// prompt, the errorlevel from a batch of IF ERRORLEVEL lines, the monitor's
+// picture from the window by ImageMagick's import.
 'use strict';
 
 const fs = require('fs');
@@ -26,6 +27,7 @@ const {
   ERRORLEVEL_FILE,
   errorlevelBatch,
   errorlevelFromFile,
+  parsePpm,
 } = require('./peer');
 
 // X key codes of Xvfb's default map.
@@ -50,6 +52,9 @@ const KEY_PAUSE_MS = 10;
 const MARK_TEXT = Buffer.from('KOVA-PEER-MARK!!', 'latin1');
 const MARK_OFFSET = 0x1000;
 const markAttr = (i) => (16 - i) ^ 0x5a;
+// TMARK.COM's bytes at 0040:00F0, by which the BIOS data area is found.
+const LOW_MARK = Buffer.from([...MARK_TEXT].map((c, i) => c ^ (16 - i) ^ 0x5a));
+const LOW_MARK_ADDRESS = 0x4f0;
 
 function onPath(program) {
   for (const dir of (process.env.PATH || '').split(':')) {
@@ -242,8 +247,12 @@ class Dosbox extends Peer {
 
   findVideo() {
     const found = [];
+    const low = [];
     const needle = Buffer.from([MARK_TEXT[0], markAttr(0)]);
     for (const { at, buffer } of this.memory()) {
+      for (let i = buffer.indexOf(LOW_MARK); i >= 0; i = buffer.indexOf(LOW_MARK, i + 1)) {
+        if (!low.includes(at + i)) low.push(at + i);
+      }
       for (let i = buffer.indexOf(needle); i >= 0; i = buffer.indexOf(needle, i + 1)) {
         for (const stride of [2, 4, 8]) {
           if (i + 16 * stride > buffer.length) continue;
@@ -258,23 +267,43 @@ class Dosbox extends Peer {
     if (found.length !== 1) throw new Error(`video memory: ${found.length} places hold the mark of TMARK.COM`);
     this.stride = found[0].stride;
     this.video = found[0].address - (MARK_OFFSET / 2) * this.stride;
+    if (low.length !== 1) throw new Error(`memory: ${low.length} places hold TMARK.COM's bytes of 0040:00F0`);
+    this.lowMemory = low[0] - LOW_MARK_ADDRESS;
   }
 
+  // The active page as the BIOS data area names it: 40 or 80 columns, its
+  // start (mode 7's B000h is the same video memory as B800h).
   async screen() {
-    const length = 2000 * this.stride;
-    const raw = Buffer.alloc(length);
     const fd = fs.openSync(`/proc/${this.dosbox.pid}/mem`, 'r');
+    const bda = Buffer.alloc(8);
+    let raw;
+    let columns;
     try {
-      fs.readSync(fd, raw, 0, length, this.video);
+      fs.readSync(fd, bda, 0, 8, this.lowMemory + 0x449);
+      columns = bda[1] === 40 ? 40 : 80;
+      raw = Buffer.alloc(columns * 25 * this.stride);
+      fs.readSync(fd, raw, 0, raw.length, this.video + (bda.readUInt16LE(5) / 2) * this.stride);
     } finally {
       fs.closeSync(fd);
     }
-    const bytes = new Uint8Array(4000);
-    for (let i = 0; i < 2000; ++i) {
+    const bytes = new Uint8Array(columns * 50);
+    for (let i = 0; i < columns * 25; ++i) {
       bytes[i * 2] = raw[i * this.stride];
       bytes[i * 2 + 1] = raw[i * this.stride + 1];
     }
-    return screenFromVideo(bytes);
+    return screenFromVideo(bytes, columns);
+  }
+
+  // The window's contents, by ImageMagick's import.
+  async picture() {
+    // Not in drive C:'s folder, where DOS would see it.
+    const file = path.join(os.tmpdir(), `kova-peer-dosbox-${process.pid}-picture.ppm`);
+    try {
+      execFileSync('import', ['-window', this.window, '-depth', '8', file], { env: { ...process.env, DISPLAY: this.display }, stdio: 'ignore' });
+      return parsePpm(fs.readFileSync(file));
+    } finally {
+      fs.rmSync(file, { force: true });
+    }
   }
 
   // Sends chords through xkeys; it returns once the events are sent.
