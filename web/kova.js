@@ -330,15 +330,18 @@ $('file').addEventListener('change', async () => {
   if (file) await importFile(file);
   $('file').value = '';
 });
-const drop = $('designer');
-drop.addEventListener('dragover', (e) => {
+// A file dropped anywhere on the page is imported (and never opened in its place).
+const designer = $('designer');
+document.addEventListener('dragover', (e) => {
   e.preventDefault();
-  drop.classList.add('dropping');
+  designer.classList.add('dropping');
 });
-drop.addEventListener('dragleave', () => drop.classList.remove('dropping'));
-drop.addEventListener('drop', async (e) => {
+document.addEventListener('dragleave', (e) => {
+  if (!e.relatedTarget) designer.classList.remove('dropping');
+});
+document.addEventListener('drop', async (e) => {
   e.preventDefault();
-  drop.classList.remove('dropping');
+  designer.classList.remove('dropping');
   const file = e.dataTransfer.files[0];
   if (file) await importFile(file);
 });
