@@ -45,6 +45,12 @@
 // NASM's near helpers (lower-case names, a 16-bit return) are called from
 // C++ by inline assembly, "call name", naming as clobbered what the helper's
 // own comment says it changes.
+//
+// NASM names: a C entry, or a routine the design names, carries that name
+// (WriteAt, TryPopup); a file's own near helpers are lower case (put,
+// read_shape), and those that other files call carry their folder's prefix
+// (screen_locate); a section is named after the symbol it holds, or after
+// the first of a group (.bss.Ret08).
 
 // Layout definition files (layout.def of a subsystem) list fields and sizes
 // shared with NASM as KOVA_FIELD(record, field, offset) and
