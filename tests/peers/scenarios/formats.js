@@ -17,9 +17,10 @@ module.exports = async function (peer, t) {
   t.ok(rows.length >= 5, 'rows KOVA reads in the table');
   const files = { 'KOVA.COM': buildFile('KOVA.COM'), 'TDUMP.COM': buildFile('TDUMP.COM') };
   const cases = [];
-  for (const row of rows) {
-    const name = path.basename(row.file).toUpperCase();
-    if (files[name]) throw new Error(`two fixtures named ${name}`);
+  for (const [i, row] of rows.entries()) {
+    // Its own name on drive C:, or, where two folders hold one name, T and its row.
+    let name = path.basename(row.file).toUpperCase();
+    if (files[name]) name = `T${i}${path.extname(name)}`;
     files[name] = row.path;
     cases.push({ name, what: row.file, ...row });
   }
