@@ -25,7 +25,8 @@
 //   emulated VGA shows).
 // - The DAC colours come from TDUMP.COM (it writes DUMP.TXT), exit codes
 //   from FreeCOM's %ERRORLEVEL% echoed into a file.
-// - boot({ readonlyFiles }) adds a write-protected diskette as drive B:.
+// - boot({ readonlyFiles }) adds a write-protected diskette as drive B:,
+//   boot({ emptyDriveB: true }) a drive B: without a diskette.
 // - crowd() puts QEMU on one processor with busy loops, as on a loaded host.
 // Another DOS on a boot diskette is a subclass that names its image and how
 // its shell tells the errorlevel (edrdos.js).
@@ -255,10 +256,11 @@ class FreeDos extends Peer {
     this.crowders = [];
   }
 
-  // boot({ files, autoexec, config, readonlyFiles }): config lines are
-  // appended to CONFIG.SYS as autoexec lines to AUTOEXEC.BAT; readonlyFiles,
-  // when given, go onto a second diskette, drive B:, that QEMU write-protects.
-  async boot({ files = {}, autoexec = [], config = [], readonlyFiles } = {}) {
+  // boot({ files, autoexec, config, readonlyFiles, emptyDriveB }): config
+  // lines are appended to CONFIG.SYS as autoexec lines to AUTOEXEC.BAT;
+  // readonlyFiles, when given, go onto a second diskette, drive B:, that QEMU
+  // write-protects; emptyDriveB gives a drive B: with no diskette in it.
+  async boot({ files = {}, autoexec = [], config = [], readonlyFiles, emptyDriveB = false } = {}) {
     const contents = fileContents(files);
     if (!contents['TDUMP.COM']) contents['TDUMP.COM'] = fs.readFileSync(buildFile('TDUMP.COM'));
     // run(): the errorlevel and a serial number, so that a stale file shows.
@@ -268,7 +270,7 @@ class FreeDos extends Peer {
     for (let attempt = 1; attempt <= 2; ++attempt) {
       await this.shutdown();
       try {
-        await this.start(contents, { autoexec, config }, protectedContents);
+        await this.start(contents, { autoexec, config }, protectedContents, emptyDriveB);
         return;
       } catch (e) {
         lastError = e;
@@ -278,7 +280,7 @@ class FreeDos extends Peer {
     throw new Error(`${this.constructor.system.name} did not start, twice: ${lastError.message}`);
   }
 
-  async start(contents, { autoexec, config }, protectedContents) {
+  async start(contents, { autoexec, config }, protectedContents, emptyDriveB) {
     this.dir = fs.mkdtempSync(path.join(os.tmpdir(), `kova-${this.constructor.name.toLowerCase()}-${process.pid}-`));
     live.add(this);
     this.image = path.join(this.dir, 'a.img');
@@ -294,6 +296,8 @@ class FreeDos extends Peer {
       execFileSync('mformat', ['-i', b, '-f', '1440', '::'], { env: MTOOLS_ENV, stdio: 'pipe' });
       for (const [name, data] of Object.entries(protectedContents)) this.put(b, name, data);
       drives.push('-drive', `file=${b},format=raw,if=floppy,index=1,readonly=on`);
+    } else if (emptyDriveB) {
+      drives.push('-drive', 'if=floppy,index=1');
     }
     const socket = path.join(this.dir, 'monitor');
     this.stderr = '';
