@@ -64,9 +64,8 @@ void WriteUsage();
 // `KOVA FILE`.
 extern "C" char PalettePath[PathRoom];
 extern "C" DacColour KeptColours[ColourCount];
-// The adapter has the VGA palette services (INT 10h AX=1A00h answers).
-extern "C" uint8_t HasDacServices;
-// /K: INT 10h is taken and a mode set into a text mode brings KeptColours back.
+// /K: INT 10h is taken and a mode set into a text mode brings KeptColours
+// back. In app/keep.asm.
 extern "C" uint8_t KeepingColours;
 
 // Reads a palette file. False when it does not exist and `mustExist` is

@@ -11,12 +11,14 @@
 bits 16
 cpu 8086
 
-global Int10KeepHandler, PrevInt10Keep
+global Int10KeepHandler, PrevInt10Keep, KeepingColours
 extern KeptColours
 
-section .data.Int10Keep progbits alloc noexec write align=2
+section .data.PrevInt10Keep progbits alloc noexec write align=2
 PrevInt10Keep: dd 0
 KeepMode:      db 0
+; /K in force: INT 10h taken (set at start-up; the service's query reports it).
+KeepingColours: db 0
 
 section .text.resident.Int10KeepHandler progbits alloc exec nowrite align=1
 Int10KeepHandler:

@@ -4,6 +4,7 @@
 uint16_t PaletteRegisters[ColourCount];
 DacColour CurrentColours[ColourCount];
 DacColour PopupColours[ColourCount];
+uint8_t HasDacServices;
 
 const DacColour DefaultColours[ColourCount] = {
     {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},

@@ -22,6 +22,9 @@ extern DacColour CurrentColours[ColourCount];
 extern DacColour PopupColours[ColourCount];
 // The usual text colours, the target of the reset keys.
 extern const DacColour DefaultColours[ColourCount];
+// The adapter has the VGA palette services (INT 10h AX=1A00h answers), as the
+// start-up found: without them the editor's window does not open.
+extern "C" uint8_t HasDacServices;
 
 // C++ under C names: app/editor.asm calls these two.
 extern "C" {

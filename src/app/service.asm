@@ -28,7 +28,8 @@ cpu 386
 %include "app/layout.inc"
 
 global KovaServiceEntry, ServiceBuildStamp, CallService
-global KeptColours, PalettePath, KeepingColours, HasDacServices
+global KeptColours, PalettePath
+extern KeepingColours
 extern PopupTable, __stack_top
 extern UnloadFromServiceEntry, ServiceUnloaded      ; app/app.h
 
@@ -39,10 +40,10 @@ extern UnloadFromServiceEntry, ServiceUnloaded      ; app/app.h
 
 section .data.ServiceBuildStamp progbits alloc noexec write align=2
 ServiceBuildStamp: dw __stack_top
-KeepingColours:    db 0
-HasDacServices:    db 0
 
-; A KeepRequest's layout: what function 2 copies in one move.
+; The resident copy's kept palette, laid out as a KeepRequest so that
+; function 2 takes a later copy's in one move: the colours that Enter keeps
+; and /K brings back (app/keep.asm), and the file F2 writes (app/palsave.asm).
 section .bss.KeptColours nobits alloc noexec write align=2
 KeptColours: resb KeepRequest_Path
 PalettePath: resb KeepRequest_size - KeepRequest_Path
