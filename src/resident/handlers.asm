@@ -255,7 +255,7 @@ Int16Handler:
         ; most. A nested call that comes in before the busy bit is set ends
         ; before this one goes on; one that comes after it is passed on.
         test byte [cs:BusyLow], 40h
-        jnz .pass_on
+        jnz .busy
         cmp ah, 01h
         jne .other
 .call:
@@ -287,6 +287,12 @@ Int16Handler:
         je .extended_read
         jmp .call
 
+.busy:
+        ; The query is answered also while INT 16h is in use (a handler
+        ; behind this one may ask it); everything else is passed on.
+        cmp ax, 0F0F0h
+        jne .pass_on
+        cli
 .query:
         cmp byte [cs:ModuleAnnounced], 0
         je .pass_on
