@@ -5,6 +5,8 @@
 //   s  a direct scroll of a 10x2 rectangle  r  ReadScreenString and ChangeAttrAt on page 0
 //   v  SaveRegion and RestoreRegion of a 41x9 window (as the editor's, which a
 //      CGA no longer opens)
+//   u  the same window saved without snow avoidance, then put back with it:
+//      only the putting back may read the retrace port
 //   l  a long WriteAt run, checking that timer ticks still come in while it runs
 //   (none) nothing
 #include "TSKIT.h"
@@ -45,6 +47,16 @@ extern "C" void ProgramMain() {
         static uint8_t cells[41 * 9 * 2];
         WindowSave save{FarAddress(cells)};
         SaveRegion(30, 8, 70, 16, false, save);
+        RestoreRegion(30, 8, 70, 16, false, save);
+        break;
+    }
+    case 'u': {
+        static uint8_t cells[41 * 9 * 2];
+        WindowSave save{FarAddress(cells)};
+        bool avoid = Screen.AvoidSnow;
+        Screen.AvoidSnow = false;
+        SaveRegion(30, 8, 70, 16, false, save);
+        Screen.AvoidSnow = avoid;
         RestoreRegion(30, 8, 70, 16, false, save);
         break;
     }
