@@ -4,12 +4,25 @@
 ; handler, which counts and lets DOS go on. At the end CONIN.TXT holds
 ;   LINE|C|C|N
 ; (the line read, the two characters, N the Ctrl-C count as a digit), CR LF.
-; 8086 code.
+; With the tail B it first turns DOS's break checking on, and adds |B, the
+; break checking at the end (0 off, 1 on). 8086 code.
         cpu 8086
         org 100h
         mov dx, on_break
         mov ax, 2523h
         int 21h
+        mov si, 81h
+.tail:  lodsb
+        cmp al, ' '
+        je .tail
+        or al, 20h
+        cmp al, 'b'
+        jne .asked
+        mov ax, 3301h
+        mov dl, 1
+        int 21h
+        mov [break_asked], dl
+.asked:
 
         mov dx, cue_0a
         call cue
@@ -27,7 +40,7 @@
         int 21h
         mov [char_08], al
 
-        ; LINE|C|C|N CR LF, built after the line read.
+        ; LINE|C|C|N (|B) CR LF, built after the line read.
         mov di, line + 2
         mov al, [line + 1]
         xor ah, ah
@@ -45,6 +58,16 @@
         mov al, [breaks]
         add al, '0'
         stosb
+        cmp byte [break_asked], 0
+        je .ended
+        mov al, '|'
+        stosb
+        mov ax, 3300h
+        int 21h
+        mov al, dl
+        add al, '0'
+        stosb
+.ended:
         mov ax, 0A0Dh
         stosw
         mov dx, name
@@ -79,6 +102,7 @@ cue_0a  db 13, 10, '0A?$'
 cue_01  db 13, 10, '01?$'
 cue_08  db 13, 10, '08?$'
 breaks  db 0
+break_asked db 0
 char_01 db 0
 char_08 db 0
 line    db 40, 0
