@@ -24,6 +24,9 @@ global PopupCriticalError
 %define ER(f) (EmergencyReturn + EmergencyReturnRecord_ %+ f)
 %define BusyLow MS(BusyBits)
 %define BusyHigh (MS(BusyBits) + 1)
+; A busy bit of resident/layout.def as the mask of its byte.
+%define LOW(bit) ((bit) & 0FFh)
+%define HIGH(bit) ((bit) >> 8)
 
 ; ---- shared state ----------------------------------------------------------------
 
@@ -117,11 +120,11 @@ section .text.resident.%1 progbits alloc exec nowrite align=1
         jmp far [cs:%4]
 %endmacro
 
-BUSY_TRACKER Int05Handler, BusyLow, 01h, MS(PrevInt05)
-BUSY_TRACKER Int10Handler, BusyLow, 08h, MS(PrevInt10)
-BUSY_TRACKER Int13Handler, BusyLow, 10h, MS(PrevInt13)
-BUSY_TRACKER Int14Handler, BusyLow, 20h, MS(PrevInt14)
-BUSY_TRACKER Int17Handler, BusyLow, 80h, MS(PrevInt17)
+BUSY_TRACKER Int05Handler, BusyLow, LOW(BusyInt05), MS(PrevInt05)
+BUSY_TRACKER Int10Handler, BusyLow, LOW(BusyInt10), MS(PrevInt10)
+BUSY_TRACKER Int13Handler, BusyLow, LOW(BusyInt13), MS(PrevInt13)
+BUSY_TRACKER Int14Handler, BusyLow, LOW(BusyInt14), MS(PrevInt14)
+BUSY_TRACKER Int17Handler, BusyLow, LOW(BusyInt17), MS(PrevInt17)
 
 ; INT 25h and 26h return by a far return that leaves the caller's Flags word
 ; on the stack: their previous handler is called with that very word in
@@ -138,8 +141,8 @@ section .text.resident.%1 progbits alloc exec nowrite align=1
         jmp far [cs:%4]
 %endmacro
 
-BUSY_TRACKER_RETF Int25Handler, BusyHigh, 01h, MS(PrevInt25), Ret25
-BUSY_TRACKER_RETF Int26Handler, BusyHigh, 02h, MS(PrevInt26), Ret26
+BUSY_TRACKER_RETF Int25Handler, BusyHigh, HIGH(BusyInt25), MS(PrevInt25), Ret25
+BUSY_TRACKER_RETF Int26Handler, BusyHigh, HIGH(BusyInt26), MS(PrevInt26), Ret26
 
 ; ---- timer ---------------------------------------------------------------------------
 
@@ -149,9 +152,9 @@ Int08Handler:
         jne .pending
         jmp far [cs:MS(PrevInt08)]
 .pending:
-        test byte [cs:BusyLow], 02h
+        test byte [cs:BusyLow], LOW(BusyInt08)
         jnz .nested
-        CALL_PREVIOUS BusyLow, 02h, MS(PrevInt08), Ret08
+        CALL_PREVIOUS BusyLow, LOW(BusyInt08), MS(PrevInt08), Ret08
         cmp word [cs:MS(PopupRequest)], 0
         je .done
         cmp word [cs:MS(BusyBits)], 0
@@ -198,7 +201,7 @@ Int09Handler:
         and ah, 0Fh
         jz .ordinary
         in al, 60h
-        cmp al, 53h                     ; releases and keys beyond the table
+        cmp al, HotKeyScanCodes - 1     ; releases and keys beyond the table
         ja .ordinary
         ; A key with a shift key held costs one table read: the mask of a
         ; scan code nobody registered is 0, which never equals AH here.
@@ -240,9 +243,9 @@ Int09Handler:
 .ordinary:
         pop ds
         pop ax
-        test byte [cs:BusyLow], 04h
+        test byte [cs:BusyLow], LOW(BusyInt09)
         jnz .nested
-        CALL_PREVIOUS BusyLow, 04h, MS(PrevInt09), Ret09
+        CALL_PREVIOUS BusyLow, LOW(BusyInt09), MS(PrevInt09), Ret09
         iret
 .nested:
         jmp far [cs:MS(PrevInt09)]
@@ -254,7 +257,7 @@ Int16Handler:
         ; The key check (function 01h) first: programs that poll call it
         ; most. A nested call that comes in before the busy bit is set ends
         ; before this one goes on; one that comes after it is passed on.
-        test byte [cs:BusyLow], 40h
+        test byte [cs:BusyLow], LOW(BusyInt16)
         jnz .busy
         cmp ah, 01h
         jne .other
@@ -262,14 +265,14 @@ Int16Handler:
         ; As CALL_PREVIOUS, but interrupts are disabled only when a pop-up
         ; request is there to be tried: no interrupt can take the return
         ; cell while the busy bit is set.
-        or byte [cs:BusyLow], 40h
+        or byte [cs:BusyLow], LOW(BusyInt16)
         pop word [cs:Ret16]
         pop word [cs:Ret16+2]
         call far [cs:MS(PrevInt16)]
         pushf
         push word [cs:Ret16+2]
         push word [cs:Ret16]
-        and byte [cs:BusyLow], ~40h & 0FFh
+        and byte [cs:BusyLow], ~LOW(BusyInt16) & 0FFh
         cmp word [cs:MS(PopupRequest)], 0
         jne .try
         iret
@@ -322,13 +325,13 @@ Int16Handler:
         pop ax
         push ax
         inc ah
-        or byte [cs:BusyLow], 40h
+        or byte [cs:BusyLow], LOW(BusyInt16)
         pushf
         cli
         call far [cs:MS(PrevInt16)]
         cli
         lahf                            ; ZF set: no key yet
-        and byte [cs:BusyLow], ~40h & 0FFh
+        and byte [cs:BusyLow], ~LOW(BusyInt16) & 0FFh
         cmp word [cs:MS(BusyBits)], 0
         jne .no_popup
         pushf
@@ -394,7 +397,7 @@ TryPopup:
         ; down with a short tone, and ends when the tone does, a few
         ; ticks later (BusyBits bit 15 meanwhile keeps every start away).
         pop ds
-        or byte [cs:BusyHigh], 80h
+        or byte [cs:BusyHigh], HIGH(BusyRefusalTone)
         mov byte [cs:MS(PopupRequest)], 3
         mov al, 0A6h                    ; timer 2: a square wave, high byte
         out 43h, al
@@ -419,9 +422,9 @@ Int28Handler:
         cli
         cmp word [cs:MS(PopupRequest)], 0
         je .pass_on
-        test byte [cs:BusyHigh], 84h
+        test byte [cs:BusyHigh], HIGH(BusyRefusalTone | BusyInt28)
         jnz .pass_on
-        CALL_PREVIOUS BusyHigh, 04h, MS(PrevInt28), Ret28
+        CALL_PREVIOUS BusyHigh, HIGH(BusyInt28), MS(PrevInt28), Ret28
         cmp word [cs:MS(PopupRequest)], 0
         je TryPopup.done
         push ax
@@ -533,7 +536,7 @@ TryPopupStart:
 ; interrupted program's DOS context is in force again.
 section .text.resident.RunWithDosContext progbits alloc exec nowrite align=1
 RunWithDosContext:
-        or byte [cs:BusyHigh], 08h
+        or byte [cs:BusyHigh], HIGH(BusyDosSwitch)
         mov byte [DosPopupActive], 1
         sti
         pop word [cs:DC(SwitchReturn)]
@@ -607,10 +610,10 @@ RunWithDosContext:
         mov [ER(StackOffset)], sp
         mov word [ER(ResumePoint)], .resume
         sti
-        and byte [cs:BusyHigh], ~08h & 0FFh
+        and byte [cs:BusyHigh], ~HIGH(BusyDosSwitch) & 0FFh
         call far [cs:DC(PopupProc)]
 .resume:
-        or byte [cs:BusyHigh], 08h
+        or byte [cs:BusyHigh], HIGH(BusyDosSwitch)
         push word [cs:DC(SwitchReturn)]
 
         call RaiseCritErrFlag
@@ -645,7 +648,7 @@ RunWithDosContext:
 
         mov ds, [cs:MS(ManagerDataSeg)]
         mov byte [DosPopupActive], 0
-        and byte [cs:BusyHigh], ~08h & 0FFh
+        and byte [cs:BusyHigh], ~HIGH(BusyDosSwitch) & 0FFh
         ret
 
 ; The vectors the switch puts aside, in the order of their cells.

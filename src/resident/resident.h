@@ -57,7 +57,15 @@ struct __attribute__((packed)) DosContextRecord {
 };
 
 constexpr unsigned PopupSlotCount = 8;
-constexpr unsigned HotKeyScanCodes = 84;  // scan codes 0 to 83
+// The busy bits and the hot-key table's length (HotKeyScanCodes: scan codes
+// 0 to 83), from resident/layout.def.
+#define KOVA_FIELD(s, f, o)
+#define KOVA_SIZE(s, n)
+#define KOVA_VALUE(name, v) constexpr uint16_t name = v;
+#include "resident/layout.def"
+#undef KOVA_FIELD
+#undef KOVA_SIZE
+#undef KOVA_VALUE
 
 // Slot n (1 to 8) is entry n - 1 of each array.
 struct __attribute__((packed)) PopupTableRecord {
@@ -91,22 +99,10 @@ struct __attribute__((packed)) SavedRegisterFrame {
     uint16_t ReturnOffset, ReturnSegment, ReturnFlags;
 };
 
-// BusyBits, one per watched service in progress.
-enum : uint16_t {
-    BusyInt05 = 0x0001,
-    BusyInt08 = 0x0002,
-    BusyInt09 = 0x0004,
-    BusyInt10 = 0x0008,
-    BusyInt13 = 0x0010,
-    BusyInt14 = 0x0020,
-    BusyInt16 = 0x0040,
-    BusyInt17 = 0x0080,
-    BusyInt25 = 0x0100,
-    BusyInt26 = 0x0200,
-    BusyInt28 = 0x0400,
-    BusyDosSwitch = 0x0800,
-    BusyRefusalTone = 0x8000,  // a request turned down at DOS's question, while its tone sounds
-};
+// BusyBits, one per watched service in progress, as resident/layout.def
+// gives them to both languages: BusyInt05 .. BusyInt28, BusyDosSwitch,
+// BusyRefusalTone (a request turned down at DOS's question, while its tone
+// sounds).
 
 // HotKey: scan code low, shift mask high (01h Right Shift, 02h Left Shift,
 // 04h Ctrl, 08h Alt).
