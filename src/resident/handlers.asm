@@ -43,7 +43,7 @@ ManagerState:
 
 ; Where each handler keeps its caller's return address while the previous
 ; handler runs; its busy bit guarantees one use at a time.
-section .bss.ReturnCells nobits alloc noexec write align=2
+section .bss.Ret08 nobits alloc noexec write align=2
 Ret08:  resd 1
 Ret09:  resd 1
 Ret16:  resd 1
@@ -63,14 +63,14 @@ EmergencyReturn: resb EmergencyReturnRecord_size
 section .bss.OwnModuleRecord nobits alloc noexec write align=2
 OwnModuleRecord: resb ModuleRecord_size
 
-section .bss.ModuleFlags nobits alloc noexec write align=1
+section .bss.ModuleAnnounced nobits alloc noexec write align=1
 ModuleAnnounced: resb 1
 DosPopupActive:  resb 1
 
 section .data.PopupCriticalError progbits alloc noexec write align=1
 PopupCriticalError: db 0FFh                     ; none yet
 
-section .data.ModuleQuery progbits alloc noexec write align=2
+section .data.ModuleQueryWord progbits alloc noexec write align=2
 ModuleQueryWord:     dw 0F0F0h
 DefaultServiceEntry: db 0CFh                    ; IRET
 
@@ -347,8 +347,8 @@ Int16Handler:
 
 ; DosSwitchNeeded := UsesDos of the requested slot - DosPopupActive; AL gets
 ; that UsesDos, and the zero flag is set when it is 0. Changes AX and BX.
-section .text.resident.SetDosSwitchNeeded progbits alloc exec nowrite align=1
-SetDosSwitchNeeded:
+section .text.resident.set_dos_switch_needed progbits alloc exec nowrite align=1
+set_dos_switch_needed:
         mov bl, [cs:MS(RequestedSlot)]
         xor bh, bh
         mov al, [cs:PT(UsesDos) - 1 + bx]
@@ -369,7 +369,7 @@ TryPopup:
         jne .done
         push ax
         push bx
-        call SetDosSwitchNeeded
+        call set_dos_switch_needed
         jz .start
         push ds
         lds bx, [cs:MS(InDosFlagPtr)]
@@ -389,7 +389,7 @@ TryPopup:
 .start:
         pop bx
         pop ax
-        jmp TryPopupStart
+        jmp try_popup_start
 .question:
         ; DOS asks its critical-error question. The window may not open
         ; now, and once the question is answered the user types at what
@@ -429,7 +429,7 @@ Int28Handler:
         je TryPopup.done
         push ax
         push bx
-        call SetDosSwitchNeeded
+        call set_dos_switch_needed
         jz TryPopup.start
         push ds
         dec ax                          ; UsesDos 1 less 1: InDOS does not count
@@ -437,8 +437,8 @@ Int28Handler:
 .pass_on:
         jmp far [cs:MS(PrevInt28)]
 
-section .text.resident.TryPopupStart progbits alloc exec nowrite align=1
-TryPopupStart:
+section .text.resident.try_popup_start progbits alloc exec nowrite align=1
+try_popup_start:
         mov word [cs:MS(PopupRequest)], 0
         ; SavedRegisters, on the interrupted stack.
         pushf
@@ -595,14 +595,14 @@ RunWithDosContext:
         mov ah, 1Ah
         int 21h
 
-        call RaiseCritErrFlag
+        call raise_crit_err_flag
         mov ax, 5100h
         int 21h
         mov [cs:DC(SavedPsp)], bx
         mov bx, [cs:MS(ProgramPsp)]
         mov ax, 5000h
         int 21h
-        call LowerCritErrFlag
+        call lower_crit_err_flag
 
         mov ds, [cs:MS(ManagerDataSeg)]
         cli
@@ -616,11 +616,11 @@ RunWithDosContext:
         or byte [cs:BusyHigh], HIGH(BusyDosSwitch)
         push word [cs:DC(SwitchReturn)]
 
-        call RaiseCritErrFlag
+        call raise_crit_err_flag
         mov bx, [cs:DC(SavedPsp)]
         mov ax, 5000h
         int 21h
-        call LowerCritErrFlag
+        call lower_crit_err_flag
 
         lds dx, [cs:DC(SavedDta)]
         mov ah, 1Ah
@@ -656,15 +656,15 @@ SwitchedVectors: db 02h, 1Bh, 23h, 24h, 75h
 
 ; On DOS 2.x the PSP calls are made with the critical-error flag set, so that
 ; DOS does not use the stack it is already on.
-section .text.resident.CritErrFlag progbits alloc exec nowrite align=1
-RaiseCritErrFlag:
+section .text.resident.raise_crit_err_flag progbits alloc exec nowrite align=1
+raise_crit_err_flag:
         push ax
         mov al, 0FFh
-        jmp short WriteCritErrFlag
-LowerCritErrFlag:
+        jmp short write_crit_err_flag
+lower_crit_err_flag:
         push ax
         xor al, al
-WriteCritErrFlag:
+write_crit_err_flag:
         cmp byte [cs:MS(Dos3OrLater)], 1
         je .done
         push ds
@@ -678,7 +678,7 @@ WriteCritErrFlag:
         ret
 
 ; In force while a pop-up runs in its own DOS context.
-section .text.resident.PopupHandlers progbits alloc exec nowrite align=1
+section .text.resident.PopupCriticalErrorHandler progbits alloc exec nowrite align=1
 PopupCriticalErrorHandler:
         push ax
         mov ax, di
