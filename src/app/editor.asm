@@ -207,8 +207,8 @@ copy_region:
         add sp, 24
         ret
 
-; EditorPopup(FarPointer savedRegisters): the window over an 80-column text
-; mode of an adapter with the VGA palette services, else one beep. The
+; EditorPopup(FarPointer savedRegisters): the window over an 80-column colour
+; text mode of an adapter with the VGA palette services, else one beep. The
 ; interrupted program's registers are not used.
 EditorPopup:
         push ebx
@@ -222,6 +222,10 @@ EditorPopup:
         je .beep
         cmp word [Screen + ScreenState_ScreenColumns], 80
         jne .beep
+        ; Mode 7 on a VGA shows three greys, and QEMU's video BIOS turns
+        ; the picture off when a palette register is read there.
+        cmp byte [Screen + ScreenState_VideoMode], 7
+        je .beep
         sub sp, 4                       ; the cursor's position, then shape
         movzx eax, sp
         lea edx, [eax + 2]
