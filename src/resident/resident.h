@@ -30,6 +30,11 @@
 struct __attribute__((packed)) ManagerStateRecord {
     FarPointer InDosFlagPtr;
     FarPointer CritErrFlagPtr;
+    // The vectors found at installation, which the handlers pass calls on
+    // to. The vector slots hold them as well, but a slot forgets its vector
+    // when it is given back, while a handler that the unload interrupted
+    // (the INT 16h poll that started the pop-up) goes on passing calls on
+    // through these: the copy is not a spare.
     FarPointer PrevInt05, PrevInt08, PrevInt09, PrevInt10, PrevInt13, PrevInt14, PrevInt16, PrevInt17, PrevInt25,
         PrevInt26, PrevInt28;
     FarPointer InstallInt02, InstallInt75;
