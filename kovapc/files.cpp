@@ -1,8 +1,11 @@
 // The files of the emulated DOS: drive C: held in memory, with its folder
 // tree implied by the paths of its files, and the handle functions of
 // INT 21h on it (create, open, close, read, write, seek, delete, rename,
-// attributes). A write-protected drive raises a critical error on every
-// write; a drive with a free-space limit writes short when it is full.
+// attributes, IOCTL 4400h, the true name 60h). The character devices are
+// found by name in any folder that exists, extension or not, as DOS finds
+// them. A write-protected drive raises a critical error on every write, as
+// does a drive whose diskette is gone; a drive with a free-space limit
+// writes short when it is full.
 #include <x86emu.h>
 
 #include <algorithm>
@@ -42,6 +45,26 @@ bool valid_name(const std::string& full) {
 }
 
 }  // namespace
+
+// The IOCTL information word of the device a name's last part names (the
+// extension does not count), or 0. As FreeDOS 2040 reports them.
+uint16_t Machine::device_word(const std::string& full) const {
+    std::string part = full.substr(full.find_last_of("\\/:") + 1);
+    std::string stem = part.substr(0, part.find('.'));
+    static const std::pair<const char*, uint16_t> devices[] = {
+        {"NUL", 0x80C4},  {"CON", 0x80D3},  {"CLOCK$", 0x80C8}, {"AUX", 0x80C0},  {"COM1", 0x80C0}, {"COM2", 0x80C0},
+        {"COM3", 0x80C0}, {"COM4", 0x80C0}, {"PRN", 0xA0C0},    {"LPT1", 0xA0C0}, {"LPT2", 0xA0C0}, {"LPT3", 0xA0C0},
+    };
+    for (auto& d : devices)
+        if (stem == d.first) return d.second;
+    for (auto& d : added_devices_)
+        if (stem == d) return 0x80C0;
+    return 0;
+}
+
+bool Machine::delete_file(const std::string& dos_path) { return files_.erase(full_dos_path(dos_path)) > 0; }
+
+void Machine::add_device(const std::string& name) { added_devices_.push_back(upper_path(name)); }
 
 std::string Machine::full_dos_path(const std::string& path) {
     std::string p = upper_path(path);
@@ -85,7 +108,7 @@ int Machine::file_service(x86emu_s* e) {
     auto& r = e->x86;
     uint8_t fn = r.R_AH;
     if (!(fn == 0x3C || fn == 0x3D || fn == 0x3E || fn == 0x3F || fn == 0x40 || fn == 0x41 || fn == 0x42 ||
-          fn == 0x43 || fn == 0x56 || fn == 0x5B))
+          fn == 0x43 || fn == 0x44 || fn == 0x56 || fn == 0x5B || fn == 0x60))
         return 0;
     if (options_.dos_version < 0x0200) return 0;
     auto carry = [&](bool set) { set_stacked_flags(e, F_CF, set ? F_CF : 0); };
@@ -103,10 +126,12 @@ int Machine::file_service(x86emu_s* e) {
         for (unsigned i = 0; i < 128 && peek8(linear + i); ++i) s += char(peek8(linear + i));
         return s;
     };
-    // The drive is write-protected: the write becomes a critical error.
+    // The drive is write-protected, or its diskette gone: the write becomes
+    // a critical error.
+    bool no_writes = options_.drive_read_only || options_.drive_gone;
     auto protect = [&] {
         crit_drive_ = 2;
-        crit_code_ = 0;
+        crit_code_ = options_.drive_gone ? 0x0C : 0;
         crit_area_ = 0x07;  // a write to the data area
         crit_retries_ = 0;
         r.R_EIP = rom_entry_[R_DOS_CRIT];
@@ -128,13 +153,13 @@ int Machine::file_service(x86emu_s* e) {
             if (f.first.compare(0, folder.size() + 1, folder + "\\") == 0) return 0;
         return 3;
     };
-    auto open_handle = [&](const std::string& full) {
+    auto open_handle = [&](const std::string& full, uint16_t device = 0) {
         unsigned h = 0;
         while (h < 20 && peek8(jft + h) != 0xFF) ++h;
         if (h == 20) return error(4);
         uint8_t x = 5;
         while (open_files_.count(x)) ++x;
-        open_files_[x] = OpenFile{full, 0};
+        open_files_[x] = OpenFile{full, 0, device};
         poke8(jft + h, x);
         r.R_AX = uint16_t(h);
         return ok();
@@ -145,15 +170,18 @@ int Machine::file_service(x86emu_s* e) {
     case 0x3C:
     case 0x5B: {
         if (uint16_t c = resolve(r.R_DS_BASE + r.R_DX, &full)) return error(c);
+        // Creating a device opens it: nothing is truncated.
+        if (uint16_t d = device_word(full)) return open_handle(full, d);
         if (fn == 0x5B && files_.count(full)) return error(80);
-        if (options_.drive_read_only) return protect();
+        if (no_writes) return protect();
         files_[full].clear();
         return open_handle(full);
     }
     case 0x3D: {
         if (uint16_t c = resolve(r.R_DS_BASE + r.R_DX, &full)) return error(c);
-        if (!files_.count(full)) return error(2);
         if ((r.R_AL & 7) > 2) return error(12);
+        if (uint16_t d = device_word(full)) return open_handle(full, d);
+        if (!files_.count(full)) return error(2);
         return open_handle(full);
     }
     case 0x3E: {
@@ -165,6 +193,10 @@ int Machine::file_service(x86emu_s* e) {
     case 0x3F: {
         OpenFile* f = file_of(r.R_BX);
         if (!f) return 0;
+        if (f->device) {  // a device: no data
+            r.R_AX = 0;
+            return ok();
+        }
         auto& data = files_[f->path];
         uint32_t n = f->pos >= data.size() ? 0 : std::min<uint32_t>(r.R_CX, uint32_t(data.size() - f->pos));
         for (uint32_t i = 0; i < n; ++i) poke8(r.R_DS_BASE + uint16_t(r.R_DX + i), data[f->pos + i]);
@@ -175,7 +207,11 @@ int Machine::file_service(x86emu_s* e) {
     case 0x40: {
         OpenFile* f = file_of(r.R_BX);
         if (!f) return 0;
-        if (options_.drive_read_only) return protect();
+        if (f->device) {  // a device takes it all
+            r.R_AX = r.R_CX;
+            return ok();
+        }
+        if (no_writes) return protect();
         auto& data = files_[f->path];
         uint32_t n = r.R_CX;
         if (n == 0) {
@@ -196,14 +232,19 @@ int Machine::file_service(x86emu_s* e) {
     }
     case 0x41: {
         if (uint16_t c = resolve(r.R_DS_BASE + r.R_DX, &full)) return error(c);
+        if (device_word(full)) return error(5);
         if (!files_.count(full)) return error(2);
-        if (options_.drive_read_only) return protect();
+        if (no_writes) return protect();
         files_.erase(full);
         return ok();
     }
     case 0x42: {
         OpenFile* f = file_of(r.R_BX);
         if (!f) return error(6);
+        if (f->device) {
+            r.R_AX = r.R_DX = 0;
+            return ok();
+        }
         int64_t base = r.R_AL == 0 ? 0 : r.R_AL == 1 ? f->pos : r.R_AL == 2 ? int64_t(files_[f->path].size()) : -1;
         if (base < 0) return error(1);
         int64_t to = base + int32_t(uint32_t(r.R_CX) << 16 | r.R_DX);
@@ -215,21 +256,66 @@ int Machine::file_service(x86emu_s* e) {
     }
     case 0x43: {
         if (uint16_t c = resolve(r.R_DS_BASE + r.R_DX, &full)) return error(c);
+        if (device_word(full)) return error(2);
         if (!files_.count(full)) return error(2);
         if (r.R_AL == 0) r.R_CX = 0x20;
+        return ok();
+    }
+    case 0x44: {
+        // Get device information: a file's word holds its drive (C: is 2)
+        // and bit 6, "not written"; a device's has bit 7 set.
+        OpenFile* f = file_of(r.R_BX);
+        if (!f || r.R_AL != 0x00) return 0;  // the standard handles: the general code
+        r.R_DX = f->device ? f->device : uint16_t(0x0042);
         return ok();
     }
     case 0x56: {
         std::string to;
         if (uint16_t c = resolve(r.R_DS_BASE + r.R_DX, &full)) return error(c);
         if (uint16_t c = resolve(r.R_ES_BASE + r.R_DI, &to)) return error(c);
+        if (device_word(full) || device_word(to)) return error(5);
         if (!files_.count(full)) return error(2);
         if (files_.count(to)) return error(5);
-        if (options_.drive_read_only) return protect();
+        if (no_writes) return protect();
         files_[to] = std::move(files_[full]);
         files_.erase(full);
         for (auto& o : open_files_)
             if (o.second.path == full) o.second.path = to;
+        return ok();
+    }
+    case 0x60: {
+        // The true name: the full path with "." and ".." folded, in upper
+        // case; a device alone as "C:/NAME". Lexical, as DOS does it: the
+        // folders need not exist.
+        if (options_.dos_version < 0x0300) return 0;
+        std::string p = upper_path(path_at(r.R_DS_BASE + r.R_SI));
+        if (p.size() >= 2 && p[1] == ':') {
+            if (p[0] != 'C') return error(15);
+            p = p.substr(2);
+        }
+        std::string out = "C:";
+        if (device_word(p) && p.find('\\') == std::string::npos) {
+            out += "/" + p;
+        } else {
+            std::vector<std::string> parts;
+            size_t start = p.size() && p[0] == '\\' ? 1 : 0;
+            while (start <= p.size()) {
+                size_t end = p.find('\\', start);
+                if (end == std::string::npos) end = p.size();
+                std::string part = p.substr(start, end - start);
+                if (part == "..") {
+                    if (parts.empty()) return error(3);
+                    parts.pop_back();
+                } else if (!part.empty() && part != ".") {
+                    parts.push_back(part);
+                }
+                start = end + 1;
+            }
+            for (auto& part : parts) out += "\\" + part;
+            if (parts.empty()) out += "\\";
+        }
+        if (out.size() > 127) return error(3);
+        for (size_t i = 0; i <= out.size(); ++i) poke8(r.R_ES_BASE + uint16_t(r.R_DI + i), uint8_t(out.c_str()[i]));
         return ok();
     }
     default: return 0;

@@ -42,6 +42,9 @@ struct MachineOptions {
     unsigned memory_kb = 640;  // conventional memory, as INT 12h reports it
     bool empty_floppy = false;  // A: and B: are empty drives: a file there is a critical error
     bool drive_read_only = false;  // C: is write-protected: every write is a critical error
+    // C:'s diskette was taken out after DOS read it: reads come from DOS's
+    // buffers, every write is a critical error "general failure"
+    bool drive_gone = false;
     long drive_free = -1;  // bytes that can still be written to C:; -1 for no limit
     // The VGA BIOS reads a palette register (1007h) as QEMU's does, through
     // the ports, resetting the attribute flip-flop at 3DAh in every mode.
@@ -192,6 +195,10 @@ class Machine {
     // The file's bytes; false when there is none.
     bool get_file(const std::string& dos_path, std::vector<uint8_t>* bytes) const;
     std::vector<std::string> file_names() const;
+    bool delete_file(const std::string& dos_path);
+    // A character device by that name from now on (IOCTL word 80C0h), as a
+    // device driver loaded after boot adds one.
+    void add_device(const std::string& name);
     // The full path DOS would use for `path` (drive C:, current folder the root).
     static std::string full_dos_path(const std::string& path);
 
@@ -353,9 +360,12 @@ class Machine {
     struct OpenFile {
         std::string path;
         uint32_t pos = 0;
+        uint16_t device = 0;  // a character device: its IOCTL information word (bit 7 set)
     };
     std::map<std::string, std::vector<uint8_t>> files_;
-    std::map<uint8_t, OpenFile> open_files_;  // by the number a handle's JFT entry holds
+    std::map<uint8_t, OpenFile> open_files_;
+    std::vector<std::string> added_devices_;
+    uint16_t device_word(const std::string& full) const;  // by the number a handle's JFT entry holds
     // Handles the file functions of INT 21h; false for any other function.
     int file_service(x86emu_s* e);  // 0: not a file function; 1: done; 2: a critical error runs
     void close_process_files(uint16_t psp);

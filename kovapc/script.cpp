@@ -153,12 +153,10 @@ MachineOptions parse_machine(const std::vector<std::string>& w) {
             else
                 script_error("floppy= is empty or none: " + v);
         } else if (k == "drive") {
-            if (lv == "readonly")
-                o.drive_read_only = true;
-            else if (lv == "writable")
-                o.drive_read_only = false;
-            else
-                script_error("drive= is readonly or writable: " + v);
+            o.drive_read_only = lv == "readonly";
+            o.drive_gone = lv == "gone";
+            if (lv != "readonly" && lv != "gone" && lv != "writable")
+                script_error("drive= is readonly, gone or writable: " + v);
         } else if (k == "memory")
             o.memory_kb = unsigned(number(v, 32, 640, "memory (KB)"));
         else if (k == "drivefree")
@@ -679,14 +677,15 @@ const std::vector<Command>& Runner::commands() {
                  script_error("trace on or trace off");
          }},
         {"regs", "", "the processor's registers", 0, 0, [](R& r, Call& c) { c.out << r.m().registers() << "\n"; }},
-        {"file", "NAME [HOST-FILE|\"TEXT\"]", "put a file on drive C: (TEXT knows \\r \\n \\t \\\\ \\\" and \\xHH)", 1,
-         kMany,
+        {"file", "NAME [HOST-FILE|\"TEXT\"[*N]...]",
+         "put a file on drive C: (TEXT knows \\r \\n \\t \\\\ \\\" and \\xHH; *N repeats it)", 1, kMany,
          [](R& r, Call& c) {
              std::string rest = c.rest();
              rest = rest.substr(std::min(rest.size(), rest.find(c.w[1]) + c.w[1].size()));
              size_t b = rest.find_first_not_of(" \t");
              std::vector<uint8_t> bytes;
-             if (b != std::string::npos && rest[b] == '"') {
+             while (b != std::string::npos && rest[b] == '"') {
+                 std::vector<uint8_t> part;
                  size_t i = b + 1;
                  for (; i < rest.size() && rest[i] != '"'; ++i) {
                      char ch = rest[i];
@@ -704,16 +703,34 @@ const std::vector<Command>& Runner::commands() {
                          } else
                              ch = n;
                      }
-                     bytes.push_back(uint8_t(ch));
+                     part.push_back(uint8_t(ch));
                  }
                  if (i >= rest.size()) script_error("file text must end with a quote");
-             } else if (b != std::string::npos) {
+                 uint64_t times = 1;
+                 size_t next = i + 1;
+                 if (next < rest.size() && rest[next] == '*') {
+                     size_t end = rest.find_first_of(" \t", next);
+                     if (end == std::string::npos) end = rest.size();
+                     times = number(rest.substr(next + 1, end - next - 1), 1, 1000000, "file text repeats");
+                     next = end;
+                 }
+                 for (uint64_t k = 0; k < times; ++k) bytes.insert(bytes.end(), part.begin(), part.end());
+                 b = rest.find_first_not_of(" \t", next);
+                 if (b != std::string::npos && rest[b] != '"') script_error("file texts follow each other in quotes");
+             }
+             if (b != std::string::npos && rest[b] != '"') {
                  std::string host = r.resolve(rest.substr(b, rest.find_last_not_of(" \t") + 1 - b), "file");
                  std::ifstream f(host, std::ios::binary);
                  bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
              }
              if (!r.m().put_file(c.w[1], bytes)) script_error("not a DOS file name on C:: " + c.w[1]);
          }},
+        {"delete", "NAME", "delete a file of drive C: (its folder goes when it held nothing else)", 1, 1,
+         [](R& r, Call& c) {
+             if (!r.m().delete_file(c.w[1])) script_error("no such file on C:: " + c.w[1]);
+         }},
+        {"device", "NAME", "install a character device NAME, as a driver loaded now would", 1, 1,
+         [](R& r, Call& c) { r.m().add_device(c.w[1]); }},
         {"dosfile", "NAME", "a file of drive C: by its lines (one not ending in CR LF is marked)", 1, 1,
          [](R& r, Call& c) {
              std::vector<uint8_t> bytes;
