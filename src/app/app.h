@@ -39,6 +39,9 @@ constexpr uint8_t ExitBadInput = 2;
 #define KOVA_STARTUP_TEXT(name, text) \
     KOVA_STARTUP_DATA constexpr ShortString<sizeof(text) - 1> name = Counted<sizeof(text) - 1>(text)
 
+// The refusal of a palette file's name too long for DOS, before the name.
+KOVA_STARTUP_DATA inline constexpr ShortString<23> LongPathMessage = Counted<23>("Path too long for DOS: ");
+
 // Appends src, cut at 255 characters (start-up only).
 void AppendString(CountedString& dest, const CountedString& src);
 
@@ -80,10 +83,8 @@ bool FullPath(const char* path, char* out);
 void DefaultPalettePath(char* out);
 // Sets the 16 text colours to `colours` through the palette registers in force.
 void ApplyColours(const DacColour* colours);
-// CurrentColours as a palette file, written to PalettePath through a
-// temporary file in the same folder. `report` says " Saved " and the file's
-// name, or why not. In app/palsave.asm.
-extern "C" KOVA_STACK_ARGS void SavePaletteFile(CountedString& report);
+// F2's save of CurrentColours to PalettePath is app/palsave.asm's
+// SavePaletteFile, which only the editor's NASM calls.
 
 // ---- the resident copy's service entry ---------------------------------------------
 

@@ -8,7 +8,6 @@ namespace {
 KOVA_STARTUP_TEXT(UnknownOption, "Unknown option ");
 KOVA_STARTUP_TEXT(UnknownHint, " (KOVA /? lists the options)");
 KOVA_STARTUP_TEXT(TwoFiles, "Only one palette file can be given: ");
-KOVA_STARTUP_TEXT(LongPath, "Path too long for DOS:");
 
 KOVA_STARTUP_TEXT(Usage0, "Usage: KOVA [/K] [/Q] [FILE]    or    KOVA /U [/Q]");
 KOVA_STARTUP_TEXT(Usage1, "  FILE  set the colours of this palette file (else KOVA.PAL beside KOVA)");
@@ -59,7 +58,7 @@ KOVA_STARTUP void ReadCommandLine(StartupOptions& options) {
         unsigned n = i - start;
         if (!Switch(word[0])) {
             if (options.File[0]) Refuse(TwoFiles.Str(), word, n, nullptr);
-            if (n >= PathRoom) Refuse(LongPath.Str(), word, n, nullptr);
+            if (n >= PathRoom) Refuse(LongPathMessage.Str(), word, n, nullptr);
             memcpy(options.File, word, n);
             options.File[n] = 0;
             continue;

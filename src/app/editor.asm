@@ -446,10 +446,8 @@ EditPalette:
         ; The colours as they stand go to the palette file; the frame's
         ; bottom row says where, or why not.
         sub sp, ReportRoom
-        movzx eax, sp
-        push eax
-        call dword SavePaletteFile
-        add sp, 4
+        mov di, sp
+        call SavePaletteFile
         call draw_frame
         mov bx, sp
         push dword 0Fh

@@ -18,6 +18,7 @@ KOVA_STARTUP_TEXT(OnlyWord, "only ");
 KOVA_STARTUP_TEXT(ColoursWanted, " colours, 16 wanted");
 KOVA_STARTUP_TEXT(NotFound, "not found");
 KOVA_STARTUP_TEXT(CannotRead, "cannot be read");
+KOVA_STARTUP_TEXT(IsADevice, " is a device, not a palette file");
 KOVA_STARTUP_TEXT(PaletteName, "KOVA.PAL");
 
 KOVA_STARTUP void AppendNumber(CountedString& s, int32_t v) {
@@ -30,14 +31,16 @@ KOVA_STARTUP void AppendNumber(CountedString& s, int32_t v) {
 struct PaletteParse {
     const CountedString* Name;
     DacColour* Colours;
-    uint16_t Line;
+    uint32_t Line;  // a file may have more than 65,535 lines
     uint8_t Count;  // colours complete
     uint8_t Values;  // values on this line so far
     uint8_t Value[3];
     bool InComment;
+    bool Digits;  // the word so far is digits only
     uint8_t WordLength;  // of the word being read (capped for the message)
     uint8_t WordKept;
-    char Word[12];
+    uint8_t Number;  // the word's value, held at 64 once above 63
+    char Word[12];  // the first characters of the word, for the message
 };
 
 [[noreturn]] KOVA_STARTUP void Fail(PaletteParse& p, const CountedString& a, const CountedString* b = nullptr,
@@ -68,20 +71,11 @@ KOVA_STARTUP void EndWord(PaletteParse& p) {
     p.WordLength = 0;
     if (p.Count == ColourCount) Fail(p, TooManyColours.Str());
     if (p.Values == 3) Fail(p, TooManyNumbers.Str());
-    unsigned value = 0;
-    bool digits = true;
-    for (unsigned i = 0; i < p.WordKept; ++i) {
-        char c = p.Word[i];
-        if (c < '0' || c > '9') digits = false;
-        value = value * 10 + unsigned(c - '0');
-        if (value > 1000) value = 1000;
-    }
-    if (!digits || word.Length > p.WordKept) {
-        if (digits) Fail(p, word.Str(), &MoreThan63.Str());
-        Fail(p, word.Str(), &NotANumber.Str(), &To63.Str());
-    }
-    if (value > 63) Fail(p, word.Str(), &MoreThan63.Str());
-    p.Value[p.Values++] = uint8_t(value);
+    // The value counts every digit read, leading zeros too (005 is 5); the
+    // message shows the word as read, cut when it is long.
+    if (!p.Digits) Fail(p, word.Str(), &NotANumber.Str(), &To63.Str());
+    if (p.Number > 63) Fail(p, word.Str(), &MoreThan63.Str());
+    p.Value[p.Values++] = p.Number;
 }
 
 KOVA_STARTUP void EndLine(PaletteParse& p) {
@@ -113,9 +107,16 @@ KOVA_STARTUP bool Take(PaletteParse& p, char c) {
         EndWord(p);
         p.InComment = true;
     } else {
-        if (p.WordLength == 0) p.WordKept = 0;
+        if (p.WordLength == 0) {
+            p.WordKept = 0;
+            p.Number = 0;
+            p.Digits = true;
+        }
         if (p.WordKept < sizeof p.Word) p.Word[p.WordKept++] = c;
         if (p.WordLength < 255) ++p.WordLength;
+        if (c < '0' || c > '9') p.Digits = false;
+        unsigned n = p.Number * 10u + unsigned(c - '0');
+        p.Number = uint8_t(n > 63 ? 64 : n);
     }
     return true;
 }
@@ -146,6 +147,20 @@ KOVA_STARTUP bool LoadPaletteFile(const char* path, const CountedString& shownNa
         if ((handle == 2 || handle == 3) && !mustExist) return false;
         Fail(p, handle == 2 || handle == 3 ? NotFound.Str() : CannotRead.Str());
     }
+    // A device (NUL, CON, PRN, AUX, ...) would be read for ever, or wait for
+    // typed input: DOS says what the name opened is before anything is read.
+    RegisterBlock r{};
+    r.AX = 0x4400;
+    r.BX = handle;
+    CallDos(r);
+    if (!(r.Flags & CarryFlag) && (r.DX & 0x80)) {
+        Dos(0x3E00, handle, 0, nullptr, failed);
+        ShortString<255> line;
+        line.Str().Length = 0;
+        AppendString(line.Str(), shownName);
+        AppendString(line.Str(), IsADevice.Str());
+        HaltWithCode(line.Str(), ExitBadInput);
+    }
     p.Line = 1;
     char buffer[128];
     bool more = true;
@@ -172,7 +187,51 @@ KOVA_STARTUP bool LoadPaletteFile(const char* path, const CountedString& shownNa
     return true;
 }
 
+// A full path "X:\..." with "." and ".." folded out, into `out` (as
+// long); false when ".." would climb above the root, which DOS refuses.
+KOVA_STARTUP bool FoldPath(const char* path, char* out) {
+    unsigned w = 3;
+    memcpy(out, path, 3);
+    for (unsigned r = 3;;) {
+        unsigned end = r;
+        while (path[end] && path[end] != '\\') ++end;
+        unsigned n = end - r;
+        if (n == 2 && path[r] == '.' && path[r + 1] == '.') {
+            if (w == 3) return false;
+            for (--w; w > 3 && out[w - 1] != '\\'; --w) {}
+        } else if (n && !(n == 1 && path[r] == '.')) {
+            for (unsigned i = r; i < end; ++i) out[w++] = path[i];
+            if (path[end]) out[w++] = '\\';
+        }
+        if (!path[end]) break;
+        r = end + 1;
+    }
+    if (w > 3 && out[w - 1] == '\\') --w;
+    out[w] = 0;
+    return true;
+}
+
 KOVA_STARTUP bool FullPath(const char* path, char* out) {
+    // DOS 3 and later name the file as they will open it: the true name,
+    // with "." and ".." folded.
+    char full[128];
+    if (StartupDosVersion() >= 0x0300) {
+        RegisterBlock r{};
+        r.AH = 0x60;
+        r.SI = uint16_t(uintptr_t(path));
+        r.DI = uint16_t(uintptr_t(full));
+        r.DS = r.ES = OwnSegment();
+        CallDos(r);
+        if (!(r.Flags & CarryFlag)) {
+            unsigned n = 0;
+            while (full[n]) ++n;
+            if (n >= PathRoom) return false;
+            memcpy(out, full, n + 1);
+            return true;
+        }
+    }
+    // DOS 2, or a name DOS cannot make a true name of (it will not open
+    // either): the drive and folder of the moment in front, folded here.
     bool failed;
     char drive;
     if (path[0] && path[1] == ':') {
@@ -182,9 +241,9 @@ KOVA_STARTUP bool FullPath(const char* path, char* out) {
         drive = char('A' + (Dos(0x1900, 0, 0, nullptr, failed) & 0xFF));
     }
     unsigned n = 0;
-    out[n++] = drive;
-    out[n++] = ':';
-    out[n++] = '\\';
+    full[n++] = drive;
+    full[n++] = ':';
+    full[n++] = '\\';
     if (path[0] != '\\' && path[0] != '/') {
         char folder[64];
         RegisterBlock r{};
@@ -195,18 +254,25 @@ KOVA_STARTUP bool FullPath(const char* path, char* out) {
         folder[0] = 0;
         CallDos(r);
         if (r.Flags & CarryFlag) folder[0] = 0;
-        for (unsigned i = 0; i < sizeof folder && folder[i]; ++i) out[n++] = folder[i];
-        if (n > 3) out[n++] = '\\';
+        for (unsigned i = 0; i < sizeof folder && folder[i]; ++i) full[n++] = folder[i];
+        if (n > 3) full[n++] = '\\';
     } else {
         ++path;
     }
     for (; *path; ++path) {
-        if (n + 1 >= PathRoom) return false;
+        if (n + 1 >= sizeof full) return false;
         // As DOS writes names: upper case, backslashes.
         char c = *path == '/' ? '\\' : *path;
-        out[n++] = c >= 'a' && c <= 'z' ? char(c - 32) : c;
+        full[n++] = c >= 'a' && c <= 'z' ? char(c - 32) : c;
     }
-    out[n] = 0;
+    full[n] = 0;
+    // Folded before it is measured: what DOS opens is the folded name. One
+    // that climbs above the root stays as it is, and is not found.
+    char folded[sizeof full];
+    const char* name = FoldPath(full, folded) ? folded : full;
+    for (n = 0; name[n]; ++n) {}
+    if (n >= PathRoom) return false;
+    memcpy(out, name, n + 1);
     return true;
 }
 

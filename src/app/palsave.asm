@@ -1,12 +1,18 @@
-; F2 in the window: CurrentColours go to the palette file at PalettePath by
-; way of a temporary file in the same folder, so that a failed save leaves
-; the old file whole. Runs inside the pop-up, whose critical-error handler
-; fails the call and records why (PopupCriticalError). In NASM: the same in
-; C++ kept 1,100 resident bytes.
+; F2 in the window: CurrentColours go to the palette file at PalettePath.
+; A file that is there is replaced by way of a temporary file in the same
+; folder, so that a failed save leaves it whole: the same name with a digit
+; for its last character (MY.PA0 to MY.PA9), the first that no file has, and
+; only what F2 created is ever deleted. A file not there yet is written
+; under its own name. A device (NUL, PRN, ...) is refused before anything is
+; created. Runs inside the pop-up, whose critical-error handler fails the
+; call and records why (PopupCriticalError). In NASM: the same in C++ kept
+; 1,100 resident bytes.
 ;
-; SavePaletteFile(CountedString& report): the line for the frame, " Saved "
-; and the file's path (its name alone when the path is longer than 30), or
-; the reason why not, between blanks.
+; SavePaletteFile, called near by the editor with DI = the report, a
+; CountedString of up to 60 characters: " Saved " and the file's path (its
+; name alone when the path is longer than 30), or the reason why not,
+; between blanks. Changes every general register but SP; the editor keeps
+; nothing in them across the call.
 
 bits 16
 cpu 386
@@ -16,54 +22,86 @@ extern CurrentColours, PalettePath, PopupCriticalError
 
 LineRoom equ 12                         ; "RR GG BB" and CR LF
 PathRoom equ 96
+Made     equ LineRoom + PathRoom        ; the name F2 created: a word
+Frame    equ Made + 2
+
+; A counted string, its length counted by the assembler.
+%macro counted 1
+        db %%end - %%start
+%%start:
+        db %1
+%%end:
+%endmacro
 
 section .rodata.SavePaletteFile progbits alloc noexec nowrite align=1
 Header:         db "; KOVA palette (F2)", 13, 10
 HeaderLength    equ $ - Header
-TempName:       db "KOVA$$$.TMP", 0
-TempNameLength  equ $ - TempName
-Saved:          db "Saved "
-SavedLength     equ $ - Saved
-DiskFull:       db 9, "Disk full"
-WriteProtected: db 15, "Write protected"
-NotReady:       db 15, "Drive not ready"
-PathMissing:    db 14, "Path not found"
-Denied:         db 13, "Access denied"
-CannotWrite:    db 16, "Cannot be written"
+Saved:          counted "Saved "        ; the only text that ends in a blank
+DiskFull:       counted "Disk full"
+IsDevice:       counted "Is a device"
+; A failed call's reason by DOS's error code: the codes, then the texts in
+; the opposite order behind the one for any other code.
+ReasonCodes:    db 03h, 05h, 13h, 15h
+ReasonCount     equ $ - ReasonCodes
+Reasons:        counted "Cannot be written"
+                counted "Drive not ready"
+                counted "Write protected"
+                counted "Access denied"
+                counted "Path not found"
 
 section .text.SavePaletteFile progbits alloc exec nowrite align=1
 SavePaletteFile:
-        push ebx
-        push esi
-        push edi
-        push ebp
-        sub esp, LineRoom + PathRoom
+        push di
+        sub sp, Frame
         mov bp, sp                      ; [bp] a line, [bp + LineRoom] the temporary path
         cld
+        mov byte [PopupCriticalError], 0FFh
 
-        ; The temporary file's path: the folder of PalettePath and TempName.
+        ; What the name stands for now.
+        mov dx, PalettePath
+        mov ax, 3D00h
+        int 21h
+        jc .absent
+        xchg bx, ax
+        mov ax, 4400h
+        int 21h
+        mov ah, 3Eh
+        int 21h
+        test dl, 80h
+        jz .there
+        mov si, IsDevice
+        jmp short .to_out
+.absent:
+        cmp ax, 2
+        je .create
+.there:
         lea di, [bp + LineRoom]
         mov si, PalettePath
-        mov bx, di
-.path:
+.copy:
         lodsb
         stosb
-        cmp al, '\'
-        je .folder
-        cmp al, ':'
-        jne .next
-.folder:
-        mov bx, di
-.next:
         test al, al
-        jnz .path
-        mov di, bx
-        mov si, TempName
-        mov cx, TempNameLength
-        rep movsb
-
-        mov byte [PopupCriticalError], 0FFh
+        jnz .copy
+        mov byte [di - 2], '0'
+.try:
         lea dx, [bp + LineRoom]
+        mov ax, 4300h                   ; is a file of that name there?
+        int 21h
+        jc .free
+        inc byte [di - 2]
+        cmp byte [di - 2], '9'
+        jbe .try
+        mov al, 0                       ; all ten there: "Cannot be written"
+.failed:
+        call reason
+.to_out:
+        jmp .out
+.free:
+        cmp ax, 2
+        jne .failed
+
+.create:
+        mov [bp + Made], dx
         xor cx, cx
         mov ah, 3Ch
         int 21h
@@ -111,20 +149,20 @@ SavePaletteFile:
         int 21h
         jc .failed_remove
         mov dx, PalettePath
+        cmp [bp + Made], dx
+        je .saved                       ; written under its own name
         mov ah, 41h
         int 21h
-        jnc .rename
-        cmp ax, 2                       ; no old file: nothing to replace
-        jne .failed_remove
-.rename:
+        jc .failed_remove
         ; The old file is gone by now: if this fails, the colours stay in
         ; the temporary file.
-        lea dx, [bp + LineRoom]
+        mov dx, [bp + Made]
         mov di, PalettePath
         mov ah, 56h
         int 21h
         jc .failed
-        xor si, si
+.saved:
+        mov si, Saved
         jmp short .out
 
 .full:
@@ -139,51 +177,43 @@ SavePaletteFile:
 .failed_remove:
         call reason
 .remove:
-        lea dx, [bp + LineRoom]
+        mov dx, [bp + Made]
         mov ah, 41h
         int 21h
-        jmp short .out
-.failed:
-        call reason
 .out:
-        add esp, LineRoom + PathRoom
-        mov di, [esp + 20]              ; the report
+        add sp, Frame
+        pop di
         push di
         inc di
         mov al, ' '
         stosb
-        test si, si
-        jnz .reason
-        mov si, Saved
-        mov cx, SavedLength
+        lodsb
+        movzx cx, al
         rep movsb
+        cmp byte [di - 1], ' '
+        jne .end
+        ; Saved: the path, or the name alone when the path is long.
         mov si, PalettePath
         mov bx, si
-        xor cx, cx
 .length:
         lodsb
         test al, al
         jz .measured
-        inc cx
         cmp al, '\'
         jne .length
         mov bx, si                      ; the name starts after the last backslash
         jmp short .length
 .measured:
+        cmp si, PalettePath + 30 + 1    ; SI is past the zero
         mov si, PalettePath
-        cmp cx, 30
         jbe .name
         mov si, bx
 .name:
         lodsb
-        test al, al
-        jz .end
         stosb
-        jmp short .name
-.reason:
-        lodsb
-        movzx cx, al
-        rep movsb
+        test al, al
+        jnz .name
+        dec di
 .end:
         mov al, ' '
         stosb
@@ -192,28 +222,32 @@ SavePaletteFile:
         sub ax, si
         dec ax
         mov [si], al
-        pop ebp
-        pop edi
-        pop esi
-        pop ebx
-        o32 ret
+        ret
 
-; The reason of a failed call with DOS's error code in AX: a critical error
-; the pop-up's handler saw comes first.
+; SI := the reason of a failed call, DOS's error code in AL. A critical
+; error the pop-up's handler saw comes first, as the error code DOS makes of
+; it (13h and up); a general failure is what a drive whose diskette was
+; taken out reports.
 reason:
-        mov si, WriteProtected
-        cmp byte [PopupCriticalError], 0
-        je .found
-        mov si, NotReady
-        cmp byte [PopupCriticalError], 2
-        je .found
-        mov si, PathMissing
-        cmp ax, 3
-        je .found
-        mov si, Denied
-        cmp ax, 5
-        je .found
-        mov si, CannotWrite
+        mov ah, [PopupCriticalError]
+        add ah, 13h
+        jc .code                        ; none seen
+        mov al, ah
+.code:
+        cmp al, 1Fh
+        jne .known
+        mov al, 15h
+.known:
+        mov di, ReasonCodes
+        mov cx, ReasonCount + 1         ; not found: CX 0, the text for any other code
+        repne scasb
+        mov si, Reasons
+        jcxz .found
+.skip:
+        lodsb
+        cbw
+        add si, ax
+        loop .skip
 .found:
         ret
 

@@ -19,7 +19,6 @@ KOVA_STARTUP_TEXT(OtherBuildMessage, "The resident KOVA is another version: use 
 KOVA_STARTUP_TEXT(BusyMessage, "The resident KOVA is busy.");
 KOVA_STARTUP_TEXT(NoKeepMessage, "KOVA is loaded without /K: unload it first (KOVA /U).");
 KOVA_STARTUP_TEXT(SetFromMessage, "KOVA colours set from ");
-KOVA_STARTUP_TEXT(LongPathMessage, "Path too long for DOS: ");
 KOVA_STARTUP_TEXT(DefaultName, "KOVA.PAL");
 
 KOVA_STARTUP void Say(const StartupOptions& options, const CountedString& line) {

@@ -26,7 +26,8 @@
 // - The DAC colours come from TDUMP.COM (it writes DUMP.TXT), exit codes
 //   from FreeCOM's %ERRORLEVEL% echoed into a file.
 // - boot({ readonlyFiles }) adds a write-protected diskette as drive B:,
-//   boot({ emptyDriveB: true }) a drive B: without a diskette.
+//   boot({ diskB }) a writable one, boot({ emptyDriveB: true }) a drive B:
+//   without a diskette; eject() takes B:'s diskette out.
 // - crowd() puts QEMU on one processor with busy loops, as on a loaded host.
 // Another DOS on a boot diskette is a subclass that names its image and how
 // its shell tells the errorlevel (edrdos.js).
@@ -256,21 +257,23 @@ class FreeDos extends Peer {
     this.crowders = [];
   }
 
-  // boot({ files, autoexec, config, readonlyFiles, emptyDriveB }): config
-  // lines are appended to CONFIG.SYS as autoexec lines to AUTOEXEC.BAT;
-  // readonlyFiles, when given, go onto a second diskette, drive B:, that QEMU
-  // write-protects; emptyDriveB gives a drive B: with no diskette in it.
-  async boot({ files = {}, autoexec = [], config = [], readonlyFiles, emptyDriveB = false } = {}) {
+  // boot({ files, autoexec, config, readonlyFiles, diskB, emptyDriveB }):
+  // config lines are appended to CONFIG.SYS as autoexec lines to
+  // AUTOEXEC.BAT; readonlyFiles, when given, go onto a second diskette,
+  // drive B:, that QEMU write-protects; diskB's files onto a writable one;
+  // emptyDriveB gives a drive B: with no diskette in it.
+  async boot({ files = {}, autoexec = [], config = [], readonlyFiles, diskB, emptyDriveB = false } = {}) {
     const contents = fileContents(files);
     if (!contents['TDUMP.COM']) contents['TDUMP.COM'] = fs.readFileSync(buildFile('TDUMP.COM'));
     // run(): the errorlevel and a serial number, so that a stale file shows.
     contents['EL.BAT'] = Buffer.from(this.constructor.errorlevelBatch(), 'latin1');
-    const protectedContents = readonlyFiles ? fileContents(readonlyFiles) : null;
+    if (readonlyFiles && diskB) throw new Error('drive B: is either write-protected or writable');
+    const second = readonlyFiles || diskB ? { contents: fileContents(readonlyFiles || diskB), readonly: !!readonlyFiles } : null;
     let lastError;
     for (let attempt = 1; attempt <= 2; ++attempt) {
       await this.shutdown();
       try {
-        await this.start(contents, { autoexec, config }, protectedContents, emptyDriveB);
+        await this.start(contents, { autoexec, config }, second, emptyDriveB);
         return;
       } catch (e) {
         lastError = e;
@@ -280,7 +283,7 @@ class FreeDos extends Peer {
     throw new Error(`${this.constructor.system.name} did not start, twice: ${lastError.message}`);
   }
 
-  async start(contents, { autoexec, config }, protectedContents, emptyDriveB) {
+  async start(contents, { autoexec, config }, second, emptyDriveB) {
     this.dir = fs.mkdtempSync(path.join(os.tmpdir(), `kova-${this.constructor.name.toLowerCase()}-${process.pid}-`));
     live.add(this);
     this.image = path.join(this.dir, 'a.img');
@@ -290,12 +293,12 @@ class FreeDos extends Peer {
     this.append('AUTOEXEC.BAT', autoexec);
     this.append('CONFIG.SYS', config);
     const drives = ['-drive', `file=${this.image},format=raw,if=floppy,index=0`];
-    if (protectedContents) {
+    if (second) {
       const b = path.join(this.dir, 'b.img');
       fs.writeFileSync(b, Buffer.alloc(1474560));
       execFileSync('mformat', ['-i', b, '-f', '1440', '::'], { env: MTOOLS_ENV, stdio: 'pipe' });
-      for (const [name, data] of Object.entries(protectedContents)) this.put(b, name, data);
-      drives.push('-drive', `file=${b},format=raw,if=floppy,index=1,readonly=on`);
+      for (const [name, data] of Object.entries(second.contents)) this.put(b, name, data);
+      drives.push('-drive', `file=${b},format=raw,if=floppy,index=1${second.readonly ? ',readonly=on' : ''}`);
     } else if (emptyDriveB) {
       drives.push('-drive', 'if=floppy,index=1');
     }
@@ -377,6 +380,12 @@ class FreeDos extends Peer {
   // Not in the interface: waits for a bare prompt with the cursor after it.
   async prompt({ seconds = 20, what = 'the prompt' } = {}) {
     await waitFor(async () => this.atPrompt(await this.look()), { seconds, what }).catch((e) => this.withScreen(e));
+  }
+
+  // Not in the interface: B:'s diskette taken out, as a user pulls it.
+  async eject() {
+    this.ensureRunning();
+    await this.monitor.command('eject -f floppy1');
   }
 
   // Not in the interface: the BIOS tick count (0040:006C), 18.2 a second.
