@@ -284,8 +284,8 @@ int Machine::file_service(x86emu_s* e) {
         return ok();
     }
     case 0x60: {
-        // The true name: the full path with "." and ".." folded, in upper
-        // case; a device alone as "C:/NAME". Lexical, as DOS does it: the
+        // The true name: the full path with "." and ".." folded and each
+        // name cut to 8.3, in upper case; a device alone as "C:/NAME". Lexical, as DOS does it: the
         // folders need not exist.
         if (options_.dos_version < 0x0300) return 0;
         std::string p = upper_path(path_at(r.R_DS_BASE + r.R_SI));
@@ -307,7 +307,9 @@ int Machine::file_service(x86emu_s* e) {
                     if (parts.empty()) return error(3);
                     parts.pop_back();
                 } else if (!part.empty() && part != ".") {
-                    parts.push_back(part);
+                    size_t dot = part.find('.');  // cut to 8.3, as DOS cuts names
+                    std::string stem = part.substr(0, std::min<size_t>(dot, 8));
+                    parts.push_back(dot == std::string::npos ? stem : stem + "." + part.substr(dot + 1, 3));
                 }
                 start = end + 1;
             }

@@ -187,8 +187,9 @@ KOVA_STARTUP bool LoadPaletteFile(const char* path, const CountedString& shownNa
     return true;
 }
 
-// A full path "X:\..." with "." and ".." folded out, into `out` (as
-// long); false when ".." would climb above the root, which DOS refuses.
+// A full path "X:\..." with "." and ".." folded out and each name cut to
+// 8.3 as DOS cuts it, into `out` (as long); false when ".." would climb
+// above the root, which DOS refuses.
 KOVA_STARTUP bool FoldPath(const char* path, char* out) {
     unsigned w = 3;
     memcpy(out, path, 3);
@@ -200,7 +201,18 @@ KOVA_STARTUP bool FoldPath(const char* path, char* out) {
             if (w == 3) return false;
             for (--w; w > 3 && out[w - 1] != '\\'; --w) {}
         } else if (n && !(n == 1 && path[r] == '.')) {
-            for (unsigned i = r; i < end; ++i) out[w++] = path[i];
+            unsigned room = 8;  // of the name, then of its extension
+            bool extension = false;
+            for (unsigned i = r; i < end; ++i) {
+                if (path[i] == '.' && !extension) {
+                    extension = true;
+                    room = 3;
+                    out[w++] = '.';
+                } else if (path[i] != '.' && room) {
+                    out[w++] = path[i];
+                    --room;
+                }
+            }
             if (path[end]) out[w++] = '\\';
         }
         if (!path[end]) break;

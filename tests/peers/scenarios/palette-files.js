@@ -1,9 +1,9 @@
 // Palette files on a real DOS, as a user names them: a device's name is
 // refused at once (DOS would read NUL or PRN for ever, and CON waits for
 // typed input); a relative path from a deep folder is taken by the name DOS
-// opens, and F2 shows and saves that name; a palette file named like F2's
-// temporary files survives F2; F2 onto a drive whose diskette was taken out
-// says "Drive not ready".
+// opens (folded, cut to 8.3), and F2 shows and saves that name; a palette
+// file named like F2's temporary files survives F2; F2 onto a drive whose
+// diskette was taken out says "Drive not ready".
 'use strict';
 const path = require('path');
 const { buildFile, Skip } = require('../lib/peer');
@@ -33,7 +33,7 @@ DEEP.push('@\\KOVA ..\\..\\..\\..\\..\\..\\..\\PALS\\MY.PAL', '@ECHO %ERRORLEVEL
 
 module.exports = async function (peer, t) {
   if (typeof peer.eject !== 'function') throw new Skip('the machine has no diskette to take out');
-  await peer.boot({ files: { 'KOVA.COM': buildFile('KOVA.COM'), 'GOOD.PAL': GOOD, 'KOVA$$$.TMP': GOOD, 'DEEP.BAT': Buffer.from(`${DEEP.join('\r\n')}\r\n`, 'latin1') }, diskB: { 'MY.PAL': GOOD } });
+  await peer.boot({ files: { 'KOVA.COM': buildFile('KOVA.COM'), 'GOOD.PAL': GOOD, 'LONGFILE.PAL': GOOD, 'KOVA$$$.TMP': GOOD, 'DEEP.BAT': Buffer.from(`${DEEP.join('\r\n')}\r\n`, 'latin1') }, diskB: { 'MY.PAL': GOOD } });
 
   // Devices: one line, errorlevel 2, and the prompt comes back.
   for (const name of ['NUL', 'con', 'PRN', 'AUX', 'COM1', 'LPT1', 'CLOCK$', 'nul.pal', 'A:\\AUX.TXT']) {
@@ -52,6 +52,15 @@ module.exports = async function (peer, t) {
   await until(peer, 'the window closed', (s) => !windowOpen(s));
   t.equal(String(await peer.readFile('PALS/MY.PAL')).split('\r\n')[1], '1 0 10', 'the saved colour 0');
   t.equal(await peer.run('KOVA /U'), { code: 0 }, 'KOVA /U');
+
+  // A name longer than 8.3: DOS cuts it, and the window shows the name DOS
+  // gave, the true name.
+  t.equal(await peer.run('KOVA longfilename.palette'), { code: 0 }, 'KOVA with a long name');
+  const cut = await f2(peer, 'Saved');
+  t.equal(bottom(cut), frameRow('Saved A:\\LONGFILE.PAL'), 'F2 shows the name as DOS cut it');
+  await peer.keys('esc');
+  await until(peer, 'the window closed', (s) => !windowOpen(s));
+  t.equal(await peer.run('KOVA /U'), { code: 0 }, 'KOVA /U after the long name');
 
   // A palette file named KOVA$$$.TMP, the old temporary name: F2 replaces
   // it, and leaves no other file.
