@@ -7,7 +7,7 @@
 'use strict';
 const path = require('path');
 const { buildFile, Skip } = require('../lib/peer');
-const { windowOpen, until } = require('../lib/window');
+const { LOADED, windowOpen, until } = require('../lib/window');
 
 const GOOD = path.resolve(__dirname, '../../scenarios/app/pal/GOOD.PAL');
 const bottom = (screen) => screen.rows[15].slice(29, 70);
@@ -29,7 +29,7 @@ async function f2(peer, colour) {
 
 const DEEP = ['@MD PALS', '@COPY GOOD.PAL PALS\\MY.PAL>NUL'];
 for (let i = 1; i <= 7; ++i) DEEP.push(`@MD FOLDER0${i}`, `@CD FOLDER0${i}`);
-DEEP.push('@\\KOVA ..\\..\\..\\..\\..\\..\\..\\PALS\\MY.PAL', '@ECHO %ERRORLEVEL%>A:\\DEEPEL.TXT', '@CD \\');
+DEEP.push('@\\KOVA ..\\..\\..\\..\\..\\..\\..\\PALS\\MY.PAL', '@CD \\');
 
 module.exports = async function (peer, t) {
   if (typeof peer.eject !== 'function') throw new Skip('the machine has no diskette to take out');
@@ -44,8 +44,8 @@ module.exports = async function (peer, t) {
   // From a folder seven deep, a path up and down again: 99 characters with
   // the folder in front, 15 as DOS opens it. A batch file types it (the
   // prompt and the line would not fit on one row).
-  t.equal(await peer.run('DEEP'), { code: 0 }, 'KOVA with the relative path, from DEEP.BAT');
-  t.equal(String(await peer.readFile('DEEPEL.TXT')).trim(), '0', 'its errorlevel');
+  await peer.command('DEEP');
+  t.ok(lastLine(await peer.screen(), LOADED), 'KOVA loaded with the relative path, from DEEP.BAT');
   const saved = await f2(peer, 'Saved');
   t.equal(bottom(saved), frameRow('Saved A:\\PALS\\MY.PAL'), 'F2 saves to the name DOS opens, shown folded');
   await peer.keys('esc');

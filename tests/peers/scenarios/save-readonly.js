@@ -27,7 +27,7 @@ module.exports = async function (peer, t) {
   t.equal(lines[1], '5 0 0', 'colour 0 as edited');
   t.equal(lines[16], '63 63 63', 'colour 15');
   t.equal(lines.length, 18, '16 colour lines after the comment, CRLF after each');
-  t.equal(await peer.readFile('KOVA$$$.TMP'), null, 'no temporary file left');
+  t.equal(await peer.readFile('KOVA.PA0'), null, 'no temporary file left');
 
   // The write-protected B:.
   t.equal(await peer.run('KOVA.COM /U'), { code: 0 }, 'KOVA /U');
