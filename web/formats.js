@@ -125,10 +125,9 @@
       for (const w of words) {
         if (palette.colours.length === 16) throw atLine(n, 'more than 16 colours');
         if (values.length === 3) throw atLine(n, 'more than three values');
-        // As KOVA.COM: the first 12 characters are looked at, a longer number is too big.
-        const kept = w.slice(0, 12);
-        if (!/^\d+$/.test(kept)) throw atLine(n, `${shownWord(w)} is not a number 0 to 63`);
-        if (w.length > 12 || Number(kept) > 63) throw atLine(n, `${shownWord(w)} is more than 63`);
+        // As KOVA.COM: every character counts, leading zeros are digits (005 is 5).
+        if (!/^\d+$/.test(w)) throw atLine(n, `${shownWord(w)} is not a number 0 to 63`);
+        if (Number(w) > 63) throw atLine(n, `${shownWord(w)} is more than 63`);
         values.push(Number(w));
       }
       if (values.length < 3) throw atLine(n, `only ${values.length} values, 3 wanted`);
