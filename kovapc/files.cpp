@@ -62,7 +62,17 @@ uint16_t Machine::device_word(const std::string& full) const {
     return 0;
 }
 
-bool Machine::delete_file(const std::string& dos_path) { return files_.erase(full_dos_path(dos_path)) > 0; }
+bool Machine::delete_file(const std::string& dos_path) {
+    read_only_.erase(full_dos_path(dos_path));
+    return files_.erase(full_dos_path(dos_path)) > 0;
+}
+
+bool Machine::make_read_only(const std::string& dos_path) {
+    std::string full = full_dos_path(dos_path);
+    if (!files_.count(full)) return false;
+    read_only_.insert(full);
+    return true;
+}
 
 void Machine::add_device(const std::string& name) { added_devices_.push_back(upper_path(name)); }
 
@@ -173,6 +183,7 @@ int Machine::file_service(x86emu_s* e) {
         // Creating a device opens it: nothing is truncated.
         if (uint16_t d = device_word(full)) return open_handle(full, d);
         if (fn == 0x5B && files_.count(full)) return error(80);
+        if (read_only_.count(full)) return error(5);
         if (no_writes) return protect();
         files_[full].clear();
         return open_handle(full);
@@ -182,6 +193,7 @@ int Machine::file_service(x86emu_s* e) {
         if ((r.R_AL & 7) > 2) return error(12);
         if (uint16_t d = device_word(full)) return open_handle(full, d);
         if (!files_.count(full)) return error(2);
+        if ((r.R_AL & 7) != 0 && read_only_.count(full)) return error(5);
         return open_handle(full);
     }
     case 0x3E: {
@@ -234,6 +246,7 @@ int Machine::file_service(x86emu_s* e) {
         if (uint16_t c = resolve(r.R_DS_BASE + r.R_DX, &full)) return error(c);
         if (device_word(full)) return error(5);
         if (!files_.count(full)) return error(2);
+        if (read_only_.count(full)) return error(5);
         if (no_writes) return protect();
         files_.erase(full);
         return ok();
@@ -258,7 +271,7 @@ int Machine::file_service(x86emu_s* e) {
         if (uint16_t c = resolve(r.R_DS_BASE + r.R_DX, &full)) return error(c);
         if (device_word(full)) return error(2);
         if (!files_.count(full)) return error(2);
-        if (r.R_AL == 0) r.R_CX = 0x20;
+        if (r.R_AL == 0) r.R_CX = read_only_.count(full) ? 0x21 : 0x20;
         return ok();
     }
     case 0x44: {
@@ -279,6 +292,7 @@ int Machine::file_service(x86emu_s* e) {
         if (no_writes) return protect();
         files_[to] = std::move(files_[full]);
         files_.erase(full);
+        if (read_only_.erase(full)) read_only_.insert(to);
         for (auto& o : open_files_)
             if (o.second.path == full) o.second.path = to;
         return ok();

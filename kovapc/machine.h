@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <iosfwd>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -196,6 +197,9 @@ class Machine {
     bool get_file(const std::string& dos_path, std::vector<uint8_t>* bytes) const;
     std::vector<std::string> file_names() const;
     bool delete_file(const std::string& dos_path);
+    // Gives a file the read-only attribute: DOS then refuses to delete it,
+    // to create it anew or to open it for writing (error 5).
+    bool make_read_only(const std::string& dos_path);
     // A character device by that name from now on (IOCTL word 80C0h), as a
     // device driver loaded after boot adds one.
     void add_device(const std::string& name);
@@ -365,6 +369,7 @@ class Machine {
     std::map<std::string, std::vector<uint8_t>> files_;
     std::map<uint8_t, OpenFile> open_files_;
     std::vector<std::string> added_devices_;
+    std::set<std::string> read_only_;  // files with the read-only attribute
     uint16_t device_word(const std::string& full) const;  // by the number a handle's JFT entry holds
     // Handles the file functions of INT 21h; false for any other function.
     int file_service(x86emu_s* e);  // 0: not a file function; 1: done; 2: a critical error runs

@@ -729,6 +729,10 @@ const std::vector<Command>& Runner::commands() {
          [](R& r, Call& c) {
              if (!r.m().delete_file(c.w[1])) script_error("no such file on C:: " + c.w[1]);
          }},
+        {"readonly", "NAME", "give a file of drive C: the read-only attribute", 1, 1,
+         [](R& r, Call& c) {
+             if (!r.m().make_read_only(c.w[1])) script_error("no such file on C:: " + c.w[1]);
+         }},
         {"device", "NAME", "install a character device NAME, as a driver loaded now would", 1, 1,
          [](R& r, Call& c) { r.m().add_device(c.w[1]); }},
         {"dosfile", "NAME", "a file of drive C: by its lines (one not ending in CR LF is marked)", 1, 1,

@@ -44,8 +44,9 @@ ScanF2          equ 3Ch
 
 section .data.EditorText progbits alloc noexec write align=1
 ; One bar: its letter, then 32 full blocks.
-BarText:        db 33, 'r'
+BarText:        db BarEnd - BarText - 1, 'r'
                 times 32 db FullBlock
+BarEnd:
 ; One or two characters for put.
 CellText:       db 0, 0, 0
 
