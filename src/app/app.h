@@ -50,7 +50,7 @@ void AppendString(CountedString& dest, const CountedString& src);
 // PathRoom: a full DOS path with its terminating zero.
 
 struct StartupOptions {
-    bool Help, Unload, Keep, Quiet;
+    bool Help, Unload, Keep, NoWindow, Quiet;
     char File[PathRoom];  // the palette file as typed, zero-terminated; empty: none
 };
 

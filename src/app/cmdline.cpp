@@ -1,4 +1,4 @@
-// The command line: /? /U /K /Q and a palette file, with - as well as /, in
+// The command line: /? /U /K /N /Q and a palette file, with - as well as /, in
 // any case and order; options may follow each other without blanks (/K/Q).
 #include "app/app.h"
 #include "rt/rt.h"
@@ -9,9 +9,10 @@ KOVA_STARTUP_TEXT(UnknownOption, "Unknown option ");
 KOVA_STARTUP_TEXT(UnknownHint, " (KOVA /? lists the options)");
 KOVA_STARTUP_TEXT(TwoFiles, "Only one palette file can be given: ");
 
-KOVA_STARTUP_TEXT(Usage0, "Usage: KOVA [/K] [/Q] [FILE]    or    KOVA /U [/Q]");
+KOVA_STARTUP_TEXT(Usage0, "Usage: KOVA [/K] [/N] [/Q] [FILE]    or    KOVA /U [/Q]");
 KOVA_STARTUP_TEXT(Usage1, "  FILE  set the colours of this palette file (else KOVA.PAL beside KOVA)");
 KOVA_STARTUP_TEXT(Usage2, "  /K    keep the colours when a program sets a text video mode");
+KOVA_STARTUP_TEXT(UsageN, "  /N    no window: only set the colours (with /K: only keep them, in few bytes)");
 KOVA_STARTUP_TEXT(Usage3, "  /Q    quiet: print nothing unless it fails");
 KOVA_STARTUP_TEXT(Usage4, "  /U    remove the resident copy from memory");
 KOVA_STARTUP_TEXT(Usage5, "  /?    show this text");
@@ -73,6 +74,8 @@ KOVA_STARTUP void ReadCommandLine(StartupOptions& options) {
                 options.Unload = true;
             else if (known && letter == 'k')
                 options.Keep = true;
+            else if (known && letter == 'n')
+                options.NoWindow = true;
             else if (known && letter == 'q')
                 options.Quiet = true;
             else
@@ -86,6 +89,7 @@ KOVA_STARTUP void WriteUsage() {
     WriteStringLine(Output, Usage0.Str());
     WriteStringLine(Output, Usage1.Str());
     WriteStringLine(Output, Usage2.Str());
+    WriteStringLine(Output, UsageN.Str());
     WriteStringLine(Output, Usage3.Str());
     WriteStringLine(Output, Usage4.Str());
     WriteStringLine(Output, Usage5.Str());

@@ -19,6 +19,7 @@ KOVA_STARTUP_TEXT(OtherBuildMessage, "The resident KOVA is another version: use 
 KOVA_STARTUP_TEXT(BusyMessage, "The resident KOVA is busy.");
 KOVA_STARTUP_TEXT(NoKeepMessage, "KOVA is loaded without /K: unload it first (KOVA /U).");
 KOVA_STARTUP_TEXT(SetFromMessage, "KOVA colours set from ");
+KOVA_STARTUP_TEXT(SetFromDefaultMessage, "KOVA colours set from KOVA.PAL.");
 KOVA_STARTUP_TEXT(DefaultName, "KOVA.PAL");
 
 KOVA_STARTUP void Say(const StartupOptions& options, const CountedString& line) {
@@ -62,6 +63,19 @@ KOVA_STARTUP uint32_t Serve(FarPointer record, uint8_t function, const void* dat
     Halt(0);
 }
 
+// KOVA /N: the colours set where there is a DAC, and the program ends.
+[[noreturn]] KOVA_STARTUP void SetColoursAndEnd(const StartupOptions& options, bool haveColours,
+                                                const DacColour* colours) {
+    if (haveColours && BiosCall(0x1A00).AL == 0x1A) {
+        ApplyColours(colours);
+        if (options.File[0])
+            SayWithName(options, SetFromMessage.Str(), options.File);
+        else
+            Say(options, SetFromDefaultMessage.Str());
+    }
+    Halt(0);
+}
+
 }  // namespace
 
 KOVA_STARTUP void HaltWithCode(const CountedString& message, uint8_t code) {
@@ -101,10 +115,12 @@ extern "C" KOVA_STARTUP void ProgramMain() {
                 HaltWithCode(line.Str(), ExitBadInput);
             }
             haveColours = LoadPaletteFile(path, name.Str(), true, colours);
-        } else if (IsNil(resident)) {
+        } else if (IsNil(resident) || options.NoWindow) {
             DefaultPalettePath(path);
             haveColours = LoadPaletteFile(path, DefaultName.Str(), false, colours);
         }
+        // /N alone: the colours, and nothing held or hooked, whatever is resident.
+        if (options.NoWindow && !options.Keep) SetColoursAndEnd(options, haveColours, colours);
         if (!IsNil(resident) && (options.File[0] || options.Keep)) {
             uint32_t flags = Serve(resident, ServiceQuery) >> 16;
             if (options.Keep && !(flags & 1)) HaltWithCode(NoKeepMessage.Str(), ExitRefused);
@@ -119,6 +135,9 @@ extern "C" KOVA_STARTUP void ProgramMain() {
             }
         }
     }
+
+    // Below DOS 2.0, /N is refused as a load is.
+    if (options.NoWindow && !options.Keep) AbortInstall(true);
 
     InitVectorSlots();
     InitResidentManager();
