@@ -19,12 +19,12 @@ namespace kovapc {
 namespace {
 
 struct Paths {
-    std::string kova, elf, loop, video;
+    std::string kova, elf, loop, video, dos;
 };
 
 // The handlers' costs on one machine.
 struct Costs {
-    uint64_t tick = 0, disk = 0, key_check = 0, key_make = 0, key_break = 0, ctrl_make = 0, ctrl_break = 0;
+    uint64_t tick = 0, idle = 0, disk = 0, key_check = 0, key_make = 0, key_break = 0, ctrl_make = 0, ctrl_break = 0;
 };
 
 // The cost of a call of the vector: the fewest instructions of the calls
@@ -58,9 +58,11 @@ Costs measure_costs(const Paths& p, bool with_kova) {
     if (with_kova) load_kova(m, p);
     Probe probe(m);
     Costs c;
-    probe.sample_vectors({0x08});
+    probe.sample_vectors({0x08, 0x28});
     m.wait_ticks(20);
-    c.tick = cheapest(probe.take_samples(), 0x08);
+    auto prompt = probe.take_samples();
+    c.tick = cheapest(prompt, 0x08);
+    c.idle = cheapest(prompt, 0x28);
 
     m.set_foreground(Foreground::Disk);
     probe.take_samples();
@@ -145,6 +147,25 @@ KeepCosts measure_keep(const Paths& p) {
         (with_kova ? k.with : k.without) = cheapest(probe.take_samples(), 0x10, 0x0F);
     }
     return k;
+}
+
+// On a DOS that looks for a Ctrl-C through INT 16h 11h in every function (as
+// FreeDOS does): that look, and a whole INT 21h call (function 19h, from a
+// program that calls it 100 times), without and with KOVA.
+struct LookCosts {
+    uint64_t look = 0, call = 0;
+};
+
+LookCosts measure_look(const Paths& p, bool with_kova) {
+    MachineOptions o;
+    o.dos_break_look = true;
+    Machine m(o);
+    if (with_kova) load_kova(m, p);
+    Probe probe(m);
+    probe.sample_vectors({0x16, 0x21});
+    m.run_program(p.dos);
+    auto s = probe.take_samples();
+    return {cheapest(s, 0x16, 0x11), cheapest(s, 0x21, 0x19)};
 }
 
 // Runs until `done` or `limit` instructions passed.
@@ -340,6 +361,15 @@ std::string write_video_program(const std::string& loop) {
     return file;
 }
 
+std::string write_dos_program(const std::string& loop) {
+    // mov cx, 100 / again: mov ah, 19h / int 21h / loop again / ret
+    std::string file = (std::filesystem::path(loop).parent_path() / "KVDOS.COM").string();
+    std::ofstream f(file, std::ios::binary);
+    const char code[] = {'\xB9', '\x64', '\x00', '\xB4', '\x19', '\xCD', '\x21', '\xE2', '\xFA', '\xC3'};
+    f.write(code, sizeof code);
+    return file;
+}
+
 void usage(std::ostream& o) {
     o << "usage: kovapc bench [--kova KOVA.COM] [--elf KOVA.elf]\n"
          "  prints what KOVA.COM costs the emulated PC, with and without it loaded\n";
@@ -348,7 +378,7 @@ void usage(std::ostream& o) {
 }  // namespace
 
 int bench_main(int argc, char** argv, const std::string& program_dir) {
-    Paths p{program_dir + "/KOVA.COM", "", "", ""};
+    Paths p{program_dir + "/KOVA.COM", "", "", "", ""};
     for (int i = 0; i < argc; ++i) {
         std::string a = argv[i];
         if ((a == "--kova" || a == "--elf") && i + 1 < argc) {
@@ -374,6 +404,7 @@ int bench_main(int argc, char** argv, const std::string& program_dir) {
     try {
         p.loop = write_loop_program();
         p.video = write_video_program(p.loop);
+        p.dos = write_dos_program(p.loop);
         Symbols elf(p.elf);
         uintmax_t file_size = std::filesystem::file_size(p.kova);
         unsigned paragraphs = 0;
@@ -392,6 +423,7 @@ int bench_main(int argc, char** argv, const std::string& program_dir) {
 
         Costs without = measure_costs(p, false), with = measure_costs(p, true);
         KeepCosts keep = measure_keep(p);
+        LookCosts look_without = measure_look(p, false), look_with = measure_look(p, true);
 
         unsigned deepest = 0, mark = 0;
         std::vector<KeyRow> keys;
@@ -429,6 +461,13 @@ int bench_main(int argc, char** argv, const std::string& program_dir) {
         cost("INT 09h key with Ctrl held, make, instructions", without.ctrl_make, with.ctrl_make, 30);
         cost("INT 09h key with Ctrl held, break, instructions", without.ctrl_break, with.ctrl_break, 30);
         cost("INT 16h function 01h, instructions", without.key_check, with.key_check, 16);
+        auto report = [&](const std::string& what, uint64_t a, uint64_t b) {
+            t.add({what, num(a), num(b), diff(b, a), "report", ""});
+        };
+        report("INT 16h function 11h (DOS's look for Ctrl-C), instructions", look_without.look, look_with.look);
+        report("INT 28h, no request pending, instructions", without.idle, with.idle);
+        report("INT 21h function 19h on a DOS that looks for Ctrl-C through INT 16h 11h, instructions",
+               look_without.call, look_with.call);
         t.check({"resident started with /K, every block KOVA's PSP owns, bytes (" + num(keep.blocks) + " blocks, " +
                      num(keep.paragraphs) + " paragraphs kept)",
                  "", num(keep.held), num(keep.held), "<= 9216"},

@@ -473,6 +473,28 @@ void Machine::serve_break(x86emu_t* e) {
     (void)e;
 }
 
+// The look for a Ctrl-C of MachineOptions::dos_break_look, before the
+// function: every function DOS knows and counts in InDOS looks, inside DOS
+// (InDOS raised for the look, and lowered again before the function raises
+// it itself). Zero flag clear: the ROM asks INT 16h 11h now.
+void Machine::break_look(x86emu_t* e, bool begin) {
+    auto& r = e->x86;
+    uint32_t indos = kDosSegment * 16 + indos_off_;
+    if (!begin) {
+        if (has_indos_ && peek8(indos)) poke8(indos, peek8(indos) - 1);
+        return;
+    }
+    const uint8_t fn = r.R_AH;
+    const uint16_t v = options_.dos_version;
+    const bool known = v >= 0x0300 || (v >= 0x0200 ? fn <= 0x57 : (fn <= 0x2E || fn == 0x4C));
+    const bool looks = known && !(fn == 0x50 || fn == 0x51 || fn == 0x62 || fn == 0x33);
+    if (looks && has_indos_) poke8(indos, peek8(indos) + 1);
+    if (looks)
+        r.R_EFLG &= ~F_ZF;
+    else
+        r.R_EFLG |= F_ZF;
+}
+
 void Machine::dos_service(x86emu_t* e) {
     auto& r = e->x86;
     uint8_t fn = r.R_AH;

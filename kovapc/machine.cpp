@@ -103,7 +103,7 @@ void Machine::boot() {
     setv(0x17, R_INT17);
     setv(0x1A, R_INT1A);
     setv(0x20, R_INT20);
-    setv(0x21, R_INT21);
+    setv(0x21, options_.dos_break_look ? R_INT21_LOOK : R_INT21);
     setv(0x23, R_INT23);
     setv(0x24, R_INT24);
     setv(0x25, R_INT25);
@@ -646,6 +646,8 @@ void Machine::trap(x86emu_t* e, int id) {
             e->x86.R_EFLG |= F_ZF;
         break;
     case T_BREAK: serve_break(e); break;
+    case T_DOS_LOOK: break_look(e, true); break;
+    case T_DOS_LOOKED: break_look(e, false); break;
     case T_INT24: e->x86.R_AL = options_.dos_version >= 0x0300 ? 3 : 0; break;
     case T_SHELL_EXEC: shell_exec(e); break;
     case T_SHELL_DONE: shell_done(e); break;

@@ -50,6 +50,9 @@ struct MachineOptions {
     // The VGA BIOS reads a palette register (1007h) as QEMU's does, through
     // the ports, resetting the attribute flip-flop at 3DAh in every mode.
     bool qemu_vgabios = false;
+    // DOS looks for a Ctrl-C through INT 16h function 11h on entry to every
+    // function that counts in InDOS, as FreeDOS's kernel does.
+    bool dos_break_look = false;
 };
 
 // A failure of the machine or of a request to it (a hung program, a missing
@@ -287,6 +290,7 @@ class Machine {
     // or a ^C or Ctrl-Break key word first in the BIOS's buffer.
     bool break_waiting();
     void serve_break(x86emu_s* e);
+    void break_look(x86emu_s* e, bool begin);
     void terminate(x86emu_s* e, int code, int type, unsigned keep);
     uint16_t mcb_alloc(unsigned paras, uint16_t owner, unsigned* largest);
     bool mcb_free(uint16_t seg);
@@ -312,7 +316,7 @@ class Machine {
     // runs, so callbacks see theirs.
     x86emu_s* live_ = nullptr;
     std::vector<uint8_t> mem_;
-    std::array<uint16_t, 40> rom_entry_{};
+    std::array<uint16_t, 48> rom_entry_{};
 
     // time
     uint64_t clock_ = 0;

@@ -40,6 +40,8 @@ enum Trap {
     T_CPU_FAULT = 33,
     T_BREAK_POLL = 34,
     T_BREAK = 35,
+    T_DOS_LOOK = 36,
+    T_DOS_LOOKED = 37,
 };
 
 // Entry points listed at the start of the ROM image, in this order.
@@ -83,6 +85,7 @@ enum RomEntry {
     R_DOS_08,
     R_DOS_BREAK,
     R_DOS_0A_BREAK,
+    R_INT21_LOOK,
     R_COUNT
 };
 

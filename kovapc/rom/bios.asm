@@ -17,7 +17,7 @@ rom_table:
         dw v15, v17, v1a, viret, virq, virq2, v21, v20
         dw v25, v26, v27, v23, v24, v28, v29, v2f
         dw dos_01, dos_02, dos_06, dos_07, dos_09, dos_0a, dos_0b, dos_40
-        dw v05, dos_crit, v00, v06, dos_08, dos_break, dos_0a.break
+        dw v05, dos_crit, v00, v06, dos_08, dos_break, dos_0a.break, int21_look
 rom_table_end:
 
 ; ---------------------------------------------------------------- timer
@@ -193,6 +193,21 @@ int21:
         sti
         TRAP T_DOS              ; a function done at once falls through
         iret
+; int21_look: INT 21h of a kernel that looks for a Ctrl-C through the
+; keyboard services on entry to a function (FreeDOS's does, with function
+; 11h): inside DOS, InDOS raised (T_DOS_LOOK, zero flag clear when the
+; function looks), then the function as int21 does it. What the look finds
+; is DOS's C++ side's to judge, from the same BIOS buffer.
+int21_look:
+        sti
+        TRAP T_DOS_LOOK
+        jz int21
+        push ax
+        mov ah, 11h
+        int 16h
+        pop ax
+        TRAP T_DOS_LOOKED       ; InDOS as before the look
+        jmp int21
 dos_exit:
         TRAP T_DOS_EXIT
         iret

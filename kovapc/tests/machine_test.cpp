@@ -283,6 +283,19 @@ TEST(DosBreak, CheckingIsKeptReportedAndHeeded) {
     EXPECT_EQ(m.run_program(prog("BREAK.COM")).code, 0) << "number of the check that failed";
 }
 
+// A DOS that looks for a Ctrl-C through the keyboard services does so once
+// in each function it counts in InDOS, with InDOS raised, and not in the
+// others; without the option DOS makes no such call.
+TEST(DosBreak, LookThroughInt16hInEachCountedFunction) {
+    for (bool look : {false, true}) {
+        MachineOptions o;
+        o.dos_break_look = look;
+        Machine m(o);
+        // 19h, 30h and the 25h that puts INT 16h back look; 51h does not.
+        EXPECT_EQ(m.run_program(prog("LOOK.COM")).code, look ? 3 : 0) << "looks, and the faults bits 4-6 tell";
+    }
+}
+
 TEST(DosVersion, Dos1KnowsNeither30hNor34hBut4CEnds) {
     MachineOptions o;
     o.dos_version = 0x0100;
