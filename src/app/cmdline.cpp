@@ -54,10 +54,19 @@ KOVA_STARTUP void ReadCommandLine(StartupOptions& options) {
         while (i < length && Blank(tail[i])) ++i;
         if (i >= length || tail[i] == '\r') return;
         unsigned start = i;
-        while (i < length && !Blank(tail[i]) && tail[i] != '\r') ++i;
+        // A name in quotes, as later shells write one: the quotes are not
+        // part of it.
+        bool quoted = tail[i] == '"';
+        if (quoted) {
+            start = ++i;
+            while (i < length && tail[i] != '"' && tail[i] != '\r') ++i;
+        } else {
+            while (i < length && !Blank(tail[i]) && tail[i] != '\r') ++i;
+        }
         const char* word = tail + start;
         unsigned n = i - start;
-        if (!Switch(word[0])) {
+        if (quoted && i < length && tail[i] == '"') ++i;
+        if (quoted || !Switch(word[0])) {
             if (options.File[0]) Refuse(TwoFiles.Str(), word, n, nullptr);
             if (n >= PathRoom) Refuse(LongPathMessage.Str(), word, n, nullptr);
             memcpy(options.File, word, n);
