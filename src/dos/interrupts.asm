@@ -9,7 +9,7 @@
 ; back as it left them, with its flags; SI, DI, BP, DS and ES are kept, and
 ; the handler sees DS = ES = BP = 0, as CallInterrupt passes a zeroed block.
 ;
-;   bios_int10  the video BIOS        bios_int16  the keyboard BIOS
+;   dos_int10  the video BIOS        dos_int16  the keyboard BIOS
 ;   dos_int28   DOS idle              dos_int23   Ctrl-C (start-up only)
 ;
 ; GetVector(number, FarPointer&) and SetVector(number, FarPointer): DOS
@@ -22,7 +22,7 @@ cpu 386
 %include "dos/layout.inc"
 
 global CallInterrupt, GetVector, SetVector
-global bios_int10, bios_int16, dos_int28, dos_int23
+global dos_int10, dos_int16, dos_int28, dos_int23
 extern KnownDosVersion
 
 ; The call of a vector as INT makes it: the operand is the vector's far
@@ -86,8 +86,8 @@ CallInterrupt:
         cld
         o32 ret
 
-section .text.bios_int10 progbits alloc exec nowrite align=1
-bios_int10:
+section .text.dos_int10 progbits alloc exec nowrite align=1
+dos_int10:
         push edi
         mov di, 0x10*4
 through_table:
@@ -106,7 +106,7 @@ through_table:
         pop esi
         pop edi
         ret
-bios_int16:
+dos_int16:
         push edi
         mov di, 0x16*4
         jmp short through_table

@@ -10,7 +10,7 @@ cpu 386
 
 %include "screen/layout.inc"
 
-extern Screen, bios_int10
+extern Screen, dos_int10
 global SaveCursor, RestoreCursor, SetCursorShape
 global screen_locate, screen_place
 
@@ -27,7 +27,7 @@ screen_locate:
         ret
 .bios:
         mov ax, 0x0300
-        jmp bios_int10
+        jmp dos_int10
 
 section .text.screen_place progbits alloc exec nowrite align=1
 ; The cursor of the active page to row DH, column DL (0-based).
@@ -36,7 +36,7 @@ screen_place:
         jne program_cursor
         mov ax, 0x0200
         mov bh, [Screen+ScreenState_ActivePage]
-        jmp bios_int10
+        jmp dos_int10
 
 section .text.program_cursor progbits alloc exec nowrite align=1
 ; Near form: DH row, DL column.
@@ -76,7 +76,7 @@ section .text.read_shape progbits alloc exec nowrite align=1
 read_shape:
         mov ax, 0x0300
         mov bh, [Screen+ScreenState_ActivePage]
-        jmp bios_int10
+        jmp dos_int10
 
 section .text.read_position progbits alloc exec nowrite align=1
 ; DX: the 1-based position, row high.
@@ -114,7 +114,7 @@ SetCursorShape:
 set_shape:
         xchg cx, ax
         mov ax, 0x0100
-        jmp bios_int10
+        jmp dos_int10
 
 section .text.RestoreCursor progbits alloc exec nowrite align=1
 ; RestoreCursor(CursorPosition position, CursorShape shape)

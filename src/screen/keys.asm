@@ -4,14 +4,14 @@
 bits 16
 cpu 386
 
-extern bios_int16, dos_int28
+extern dos_int16, dos_int28
 global ReadKeyWord, screen_key_check, screen_idle_until_key
 
 section .text.screen_key_check progbits alloc exec nowrite align=1
 ; ZF clear when the BIOS has a key waiting (INT 16h AH=01h).
 screen_key_check:
         mov ax, 0x0100
-        jmp bios_int16
+        jmp dos_int16
 
 section .text.screen_idle_until_key progbits alloc exec nowrite align=1
 ; INT 28h (DOS idle) and INT 16h AH=01h until a key waits. Changes AX, BX,
@@ -29,7 +29,7 @@ ReadKeyWord:
         push ebx
         call screen_idle_until_key
         xor ax, ax
-        call bios_int16
+        call dos_int16
         movzx eax, ax
         pop ebx
         o32 ret

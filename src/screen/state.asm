@@ -8,7 +8,7 @@ cpu 386
 
 %include "screen/layout.inc"
 
-extern Screen, bios_int10
+extern Screen, dos_int10
 global RefreshScreenState, ResetWindow, screen_read_mode, screen_detect_adapter
 
 section .text.screen_read_mode progbits alloc exec nowrite align=1
@@ -17,7 +17,7 @@ section .text.screen_read_mode progbits alloc exec nowrite align=1
 ; mode. Changes AX, BX, CX, DX, FS.
 screen_read_mode:
         mov ax, 0x0F00
-        call bios_int10
+        call dos_int10
         and al, 0x7F
         mov [Screen+ScreenState_VideoMode], al
         mov [Screen+ScreenState_ScreenColumns], ah
@@ -52,14 +52,14 @@ screen_detect_adapter:
         xor bx, bx
         mov cx, 0xFFFF
         xor dx, dx
-        call bios_int10
+        call dos_int10
         cmp al, 0x1C
         je .ega_info
         mov byte [Screen+ScreenState_AdapterType], AdapterMcga
         mov ax, 0x1200
         mov bx, 0x0032
         xor cx, cx
-        call bios_int10
+        call dos_int10
         cmp al, 0x12
         je .done
         mov byte [Screen+ScreenState_AdapterType], AdapterEga
@@ -67,7 +67,7 @@ screen_detect_adapter:
         mov ax, 0x1200
         mov bx, 0xFF10
         mov cx, 0xFFFF
-        call bios_int10
+        call dos_int10
         cmp byte [Screen+ScreenState_VideoMode], ModeMono
         sete al                 ; AL: a monochrome mode
         inc cx

@@ -7,7 +7,7 @@ cpu 386
 
 %include "screen/layout.inc"
 
-extern Screen, FrameChars, MoveCells, WriteAt, screen_place, bios_int10
+extern Screen, FrameChars, MoveCells, WriteAt, screen_place, dos_int10
 global SetWindow, ClearWindow, CopyRegion, DrawFrame, screen_scroll
 
 section .text.screen_scroll progbits alloc exec nowrite align=1
@@ -23,7 +23,7 @@ screen_scroll:
         mov al, 0
 .lines_set:
         mov bl, 0
-        jmp bios_int10
+        jmp dos_int10
 
 section .text.SetWindow progbits alloc exec nowrite align=1
 ; SetWindow(uint8 x1, uint8 y1, uint8 x2, uint8 y2), 1-based: an impossible
