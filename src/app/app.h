@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/palette.h"
+#include "app/texts.h"
 #include "resident/resident.h"
 #include "screen/screen.h"
 #include "version.h"
@@ -20,10 +21,6 @@
 
 extern const ShortString<4> ModuleName;
 extern const uint16_t PopupHotKey;
-// The first start-up line, and the editor window's title.
-KOVA_STARTUP_DATA inline constexpr ShortString<35> Banner = Counted<35>("KOVA: Palette Changer, v" KOVA_VERSION);
-extern const ShortString<41> SecondBannerLine;
-extern const ShortString<23> InstallFailedMessage;
 
 // Writes the message and a line end on the console and halts with exit code 1.
 [[noreturn]] void HaltWithMessage(const CountedString& message);
@@ -34,13 +31,6 @@ extern const ShortString<23> InstallFailedMessage;
 // memory); a bad command line or a bad palette file.
 constexpr uint8_t ExitRefused = 1;
 constexpr uint8_t ExitBadInput = 2;
-
-// A start-up text constant, sized to its text.
-#define KOVA_STARTUP_TEXT(name, text) \
-    KOVA_STARTUP_DATA constexpr ShortString<sizeof(text) - 1> name = Counted<sizeof(text) - 1>(text)
-
-// The refusal of a palette file's name too long for DOS, before the name.
-KOVA_STARTUP_DATA inline constexpr ShortString<23> LongPathMessage = Counted<23>("Path too long for DOS: ");
 
 // Appends src, cut at 255 characters (start-up only).
 void AppendString(CountedString& dest, const CountedString& src);

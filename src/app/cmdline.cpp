@@ -5,19 +5,6 @@
 
 namespace {
 
-KOVA_STARTUP_TEXT(UnknownOption, "Unknown option ");
-KOVA_STARTUP_TEXT(UnknownHint, " (KOVA /? lists the options)");
-KOVA_STARTUP_TEXT(TwoFiles, "Only one palette file can be given: ");
-
-KOVA_STARTUP_TEXT(Usage0, "Usage: KOVA [/K] [/N] [/Q] [FILE]    or    KOVA /U [/Q]");
-KOVA_STARTUP_TEXT(Usage1, "  FILE  set the colours of this palette file (else KOVA.PAL beside KOVA)");
-KOVA_STARTUP_TEXT(Usage2, "  /K    keep the colours when a program sets a text video mode");
-KOVA_STARTUP_TEXT(UsageN, "  /N    no window: only set the colours (with /K: only keep them, in few bytes)");
-KOVA_STARTUP_TEXT(Usage3, "  /Q    quiet: print nothing unless it fails");
-KOVA_STARTUP_TEXT(Usage4, "  /U    remove the resident copy from memory");
-KOVA_STARTUP_TEXT(Usage5, "  /?    show this text");
-KOVA_STARTUP_TEXT(Usage6, "Exit codes: 0 done, 1 refused, 2 bad option or bad file.");
-
 KOVA_STARTUP bool Blank(char c) { return c == ' ' || c == '\t'; }
 KOVA_STARTUP bool Switch(char c) { return c == '/' || c == '-'; }
 

@@ -6,21 +6,6 @@
 
 namespace {
 
-KOVA_STARTUP_TEXT(LineWord, " line ");
-KOVA_STARTUP_TEXT(Colon, ": ");
-KOVA_STARTUP_TEXT(MoreThan63, " is more than 63");
-KOVA_STARTUP_TEXT(NotANumber, " is not a number 0");
-KOVA_STARTUP_TEXT(To63, " to 63");
-KOVA_STARTUP_TEXT(TooManyNumbers, "more than three values");
-KOVA_STARTUP_TEXT(TooFewNumbers, " values, 3 wanted");
-KOVA_STARTUP_TEXT(TooManyColours, "more than 16 colours");
-KOVA_STARTUP_TEXT(OnlyWord, "only ");
-KOVA_STARTUP_TEXT(ColoursWanted, " colours, 16 wanted");
-KOVA_STARTUP_TEXT(NotFound, "not found");
-KOVA_STARTUP_TEXT(CannotRead, "cannot be read");
-KOVA_STARTUP_TEXT(IsADevice, " is a device, not a palette file");
-KOVA_STARTUP_TEXT(PaletteName, "KOVA.PAL");
-
 KOVA_STARTUP void AppendNumber(CountedString& s, int32_t v) {
     ShortString<12> t;
     NumberToText(v, 0, t.Str());
@@ -300,9 +285,9 @@ KOVA_STARTUP void DefaultPalettePath(char* out) {
             char c = own.Chars[i];
             if (c == '\\' || c == '/' || c == ':') n = i + 1;
         }
-    if (n + PaletteName.Length >= PathRoom) n = 0;
+    if (n + PaletteFileName.Length >= PathRoom) n = 0;
     memcpy(name, own.Chars, n);
-    for (unsigned i = 0; i < PaletteName.Length; ++i) name[n++] = PaletteName.Chars[i];
+    for (unsigned i = 0; i < PaletteFileName.Length; ++i) name[n++] = PaletteFileName.Chars[i];
     name[n] = 0;
     if (!FullPath(name, out)) memcpy(out, name, n + 1);
 }

@@ -9,19 +9,6 @@ KOVA_POPUP_PROCEDURE(EditorPopupEntry, EditorPopup)
 
 namespace {
 
-KOVA_STARTUP_TEXT(SideKickMessage, "Can't be loaded after SideKick!");
-KOVA_STARTUP_TEXT(AlreadyLoadedMessage, "KOVA is already loaded. Aborting...");
-KOVA_STARTUP_TEXT(LoadedMessage, "KOVA loaded, press Ctrl-RightShift-P to activate.");
-KOVA_STARTUP_TEXT(UnloadedMessage, "KOVA unloaded.");
-KOVA_STARTUP_TEXT(NotLoadedMessage, "KOVA is not loaded.");
-KOVA_STARTUP_TEXT(HookedMessage, "KOVA cannot be unloaded: a program loaded after it uses one of its interrupts.");
-KOVA_STARTUP_TEXT(OtherBuildMessage, "The resident KOVA is another version: use the KOVA.COM it was loaded from.");
-KOVA_STARTUP_TEXT(BusyMessage, "The resident KOVA is busy.");
-KOVA_STARTUP_TEXT(NoKeepMessage, "KOVA is loaded without /K: unload it first (KOVA /U).");
-KOVA_STARTUP_TEXT(SetFromMessage, "KOVA colours set from ");
-KOVA_STARTUP_TEXT(SetFromDefaultMessage, "KOVA colours set from KOVA.PAL.");
-KOVA_STARTUP_TEXT(DefaultName, "KOVA.PAL");
-
 KOVA_STARTUP void Say(const StartupOptions& options, const CountedString& line) {
     if (!options.Quiet) WriteStringLine(Output, line);
 }
@@ -117,7 +104,7 @@ extern "C" KOVA_STARTUP void ProgramMain() {
             haveColours = LoadPaletteFile(path, name.Str(), true, colours);
         } else if (IsNil(resident) || options.NoWindow) {
             DefaultPalettePath(path);
-            haveColours = LoadPaletteFile(path, DefaultName.Str(), false, colours);
+            haveColours = LoadPaletteFile(path, PaletteFileName.Str(), false, colours);
         }
         // /N alone: the colours, and nothing held or hooked, whatever is resident.
         if (options.NoWindow && !options.Keep) SetColoursAndEnd(options, haveColours, colours);

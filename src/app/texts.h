@@ -1,0 +1,63 @@
+// Every text the start-up writes, in one table: the banner, the answers of
+// the start-up sequence, the command line's and the palette files' refusals
+// and the usage. A text constant is sized to its text and lies with the
+// start-up code; each is one object, however many files use it. (The editor's
+// and F2's texts are resident, in app/editor.asm and app/palsave.asm; the
+// run-time's and the manager's own few are theirs, below this folder.)
+#pragma once
+
+#include "dos/dos.h"
+#include "version.h"
+
+#define KOVA_STARTUP_TEXT(name, text) \
+    KOVA_STARTUP_DATA inline constexpr ShortString<sizeof(text) - 1> name = Counted<sizeof(text) - 1>(text)
+
+// The first start-up line, and the editor window's title.
+KOVA_STARTUP_TEXT(Banner, "KOVA: Palette Changer, v" KOVA_VERSION);
+KOVA_STARTUP_TEXT(SecondBannerLine, "Edit the 16 text colours of a VGA screen.");
+// The palette file read at start-up when none is named.
+KOVA_STARTUP_TEXT(PaletteFileName, "KOVA.PAL");
+
+// ---- the start-up sequence (app/startup.cpp) ----
+KOVA_STARTUP_TEXT(InstallFailedMessage, "Unable to install KOVA");
+KOVA_STARTUP_TEXT(SideKickMessage, "Can't be loaded after SideKick!");
+KOVA_STARTUP_TEXT(AlreadyLoadedMessage, "KOVA is already loaded. Aborting...");
+KOVA_STARTUP_TEXT(LoadedMessage, "KOVA loaded, press Ctrl-RightShift-P to activate.");
+KOVA_STARTUP_TEXT(UnloadedMessage, "KOVA unloaded.");
+KOVA_STARTUP_TEXT(NotLoadedMessage, "KOVA is not loaded.");
+KOVA_STARTUP_TEXT(HookedMessage, "KOVA cannot be unloaded: a program loaded after it uses one of its interrupts.");
+KOVA_STARTUP_TEXT(OtherBuildMessage, "The resident KOVA is another version: use the KOVA.COM it was loaded from.");
+KOVA_STARTUP_TEXT(BusyMessage, "The resident KOVA is busy.");
+KOVA_STARTUP_TEXT(NoKeepMessage, "KOVA is loaded without /K: unload it first (KOVA /U).");
+KOVA_STARTUP_TEXT(SetFromMessage, "KOVA colours set from ");
+KOVA_STARTUP_TEXT(SetFromDefaultMessage, "KOVA colours set from KOVA.PAL.");
+// Before a name too long for DOS, on the command line or as a full path.
+KOVA_STARTUP_TEXT(LongPathMessage, "Path too long for DOS: ");
+
+// ---- the command line (app/cmdline.cpp) ----
+KOVA_STARTUP_TEXT(UnknownOption, "Unknown option ");
+KOVA_STARTUP_TEXT(UnknownHint, " (KOVA /? lists the options)");
+KOVA_STARTUP_TEXT(TwoFiles, "Only one palette file can be given: ");
+KOVA_STARTUP_TEXT(Usage0, "Usage: KOVA [/K] [/N] [/Q] [FILE]    or    KOVA /U [/Q]");
+KOVA_STARTUP_TEXT(Usage1, "  FILE  set the colours of this palette file (else KOVA.PAL beside KOVA)");
+KOVA_STARTUP_TEXT(Usage2, "  /K    keep the colours when a program sets a text video mode");
+KOVA_STARTUP_TEXT(UsageN, "  /N    no window: only set the colours (with /K: only keep them, in few bytes)");
+KOVA_STARTUP_TEXT(Usage3, "  /Q    quiet: print nothing unless it fails");
+KOVA_STARTUP_TEXT(Usage4, "  /U    remove the resident copy from memory");
+KOVA_STARTUP_TEXT(Usage5, "  /?    show this text");
+KOVA_STARTUP_TEXT(Usage6, "Exit codes: 0 done, 1 refused, 2 bad option or bad file.");
+
+// ---- palette files (app/palfile.cpp) ----
+KOVA_STARTUP_TEXT(LineWord, " line ");
+KOVA_STARTUP_TEXT(Colon, ": ");
+KOVA_STARTUP_TEXT(MoreThan63, " is more than 63");
+KOVA_STARTUP_TEXT(NotANumber, " is not a number 0");
+KOVA_STARTUP_TEXT(To63, " to 63");
+KOVA_STARTUP_TEXT(TooManyNumbers, "more than three values");
+KOVA_STARTUP_TEXT(TooFewNumbers, " values, 3 wanted");
+KOVA_STARTUP_TEXT(TooManyColours, "more than 16 colours");
+KOVA_STARTUP_TEXT(OnlyWord, "only ");
+KOVA_STARTUP_TEXT(ColoursWanted, " colours, 16 wanted");
+KOVA_STARTUP_TEXT(NotFound, "not found");
+KOVA_STARTUP_TEXT(CannotRead, "cannot be read");
+KOVA_STARTUP_TEXT(IsADevice, " is a device, not a palette file");
