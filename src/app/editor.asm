@@ -1,7 +1,18 @@
 ; The editor window in 16-bit code: EditorPopup, EditPalette and the drawing
 ; of swatches, bars, knobs, values, the marker and the pointer. The same in
 ; C++ kept 2,030 resident bytes; the variables, the buffer for the screen
-; under the window and the title stay in editor.cpp.
+; under the window and the title stay in editor.cpp. The keys' scan codes and
+; the attributes come from app/layout.def.
+;
+; The rules (EditPalette's key loop: keys, selection, values) stay here too.
+; Written in C++ over these same drawing primitives they measured 260
+; resident bytes more (16 paragraphs). Of what the resident path carries
+; beyond an adapter with a DAC, dropping the snow avoidance of WriteAt and
+; MoveCells would free 93 bytes, the full adapter detection of
+; RefreshScreenState 128 and read_mode's monochrome branch 7: 228, which
+; would leave at most 32 bytes of the 8,816 budget while taking from WriteAt,
+; MoveCells and RefreshScreenState behaviours their tests assert (the
+; start-up-only variables, 43 bytes, already went to the start-up).
 ;
 ; Everything is drawn with WriteAt at 1-based screen positions: L and T are
 ; WindowLeft and WindowTop, and every position is an offset from them.
@@ -24,25 +35,10 @@ L               equ WindowLeft
 T               equ WindowTop
 R               equ WindowRight
 B               equ WindowBottom
-PlainAttr       equ 07h
-KnobAttr        equ 71h
 FullBlock       equ 0DBh
 ReportRoom      equ 62                  ; a CountedString of up to 60 characters
 
-ScanLeft        equ 4Bh
-ScanRight       equ 4Dh
-ScanHome        equ 47h
-ScanEnd         equ 4Fh
-ScanUp          equ 48h
-ScanDown        equ 50h
-ScanPgUp        equ 49h
-ScanPgDn        equ 51h
-ScanAltR        equ 13h
-ScanAltD        equ 20h
-ScanAltU        equ 16h
-ScanF2          equ 3Ch
-
-section .data.EditorText progbits alloc noexec write align=1
+section .data.BarText progbits alloc noexec write align=1
 ; One bar: its letter, then 32 full blocks.
 BarText:        db BarEnd - BarText - 1, 'r'
                 times 32 db FullBlock
@@ -50,7 +46,7 @@ BarEnd:
 ; One or two characters for put.
 CellText:       db 0, 0, 0
 
-section .rodata.EditorLetters progbits alloc noexec nowrite align=1
+section .rodata.Letters progbits alloc noexec nowrite align=1
 Letters:        db "rgb"
 
 section .text.EditorPopup progbits alloc exec nowrite align=1
@@ -179,7 +175,7 @@ set_dac:
 ; The frame with the title.
 draw_frame:
         push dword EditorTitle
-        push dword 0Fh
+        push dword TitleAttr
         push dword PlainAttr
         push dword B
         push dword R
@@ -255,7 +251,7 @@ EditorPopup:
 ; (Esc, Alt+U U) or kept (Enter), and the unload when asked for.
 EditPalette:
         call dword HideCursor
-        mov byte [Screen + ScreenState_CurrentAttribute], 0Fh
+        mov byte [Screen + ScreenState_CurrentAttribute], TitleAttr
         push dword B
         mov eax, L
         mov edx, T
@@ -451,7 +447,7 @@ EditPalette:
         call SavePaletteFile
         call draw_frame
         mov bx, sp
-        push dword 0Fh
+        push dword TitleAttr
         mov al, R - L + 1
         sub al, [bx]
         shr al, 1
