@@ -17,11 +17,14 @@
 bits 16
 cpu 386
 
+%include "app/layout.inc"
+
 global SavePaletteFile
 extern CurrentColours, PalettePath, PopupCriticalError
 
 LineRoom equ 12                         ; "RR GG BB" and CR LF
-PathRoom equ 96
+; The temporary path is PalettePath with another last character: PathRoom
+; (app/layout.def) holds it, as it holds PalettePath.
 Made     equ LineRoom + PathRoom        ; the name F2 created: a word
 Frame    equ Made + 2
 
