@@ -461,13 +461,10 @@ int bench_main(int argc, char** argv, const std::string& program_dir) {
         cost("INT 09h key with Ctrl held, make, instructions", without.ctrl_make, with.ctrl_make, 30);
         cost("INT 09h key with Ctrl held, break, instructions", without.ctrl_break, with.ctrl_break, 30);
         cost("INT 16h function 01h, instructions", without.key_check, with.key_check, 16);
-        auto report = [&](const std::string& what, uint64_t a, uint64_t b) {
-            t.add({what, num(a), num(b), diff(b, a), "report", ""});
-        };
-        report("INT 16h function 11h (DOS's look for Ctrl-C), instructions", look_without.look, look_with.look);
-        report("INT 28h, no request pending, instructions", without.idle, with.idle);
-        report("INT 21h function 19h on a DOS that looks for Ctrl-C through INT 16h 11h, instructions",
-               look_without.call, look_with.call);
+        cost("INT 16h function 11h (DOS's look for Ctrl-C), instructions", look_without.look, look_with.look, 15);
+        cost("INT 28h, no request pending, instructions", without.idle, with.idle, 4);
+        cost("INT 21h function 19h on a DOS that looks for Ctrl-C through INT 16h 11h, instructions", look_without.call,
+             look_with.call, 15);
         t.check({"resident started with /K, every block KOVA's PSP owns, bytes (" + num(keep.blocks) + " blocks, " +
                      num(keep.paragraphs) + " paragraphs kept)",
                  "", num(keep.held), num(keep.held), "<= 9216"},

@@ -254,13 +254,18 @@ Int09Handler:
 
 section .text.resident.Int16Handler progbits alloc exec nowrite align=1
 Int16Handler:
-        ; The key check (function 01h) first: programs that poll call it
-        ; most. A nested call that comes in before the busy bit is set ends
-        ; before this one goes on; one that comes after it is passed on.
+        ; The key checks (functions 01h and 11h) first: programs that poll
+        ; call them most, and FreeDOS asks 11h for a Ctrl-C inside nearly
+        ; every DOS call. One test takes both: of AH's bits 0, 5 and 6 an
+        ; odd number is set in 01h and 11h, an even number in 00h, 10h and
+        ; F0h, the functions served here; the other functions of even
+        ; parity are passed on the longer way. A nested call that comes in
+        ; before the busy bit is set ends before this one goes on; one that
+        ; comes after it is passed on.
         test byte [cs:BusyLow], LOW(BusyInt16)
         jnz .busy
-        cmp ah, 01h
-        jne .other
+        test ah, 61h
+        jpe .other
 .call:
         ; As CALL_PREVIOUS, but interrupts are disabled only when a pop-up
         ; request is there to be tried: no interrupt can take the return
@@ -419,9 +424,11 @@ TryPopup:
 ; critical-error handler waits for the answer, and a pop-up that uses DOS is
 ; turned down there. While the tone of that sounds (bit 15) it passes on.
 Int28Handler:
-        cli
+        ; Without a request DOS's idle call goes straight on: one read of
+        ; the request word needs no interrupts disabled.
         cmp word [cs:MS(PopupRequest)], 0
         je .pass_on
+        cli
         test byte [cs:BusyHigh], HIGH(BusyRefusalTone | BusyInt28)
         jnz .pass_on
         CALL_PREVIOUS BusyHigh, HIGH(BusyInt28), MS(PrevInt28), Ret28

@@ -13,6 +13,7 @@ uint16_t fakeBusySeen;  // BusyBits as a fake saw them
 uint16_t pollsLeft;  // INT 16h 01h/11h: polls answered "no key" before a key
 uint16_t polls;  // 01h/11h calls that reached the fake
 uint16_t reads00, reads10;  // 00h / 10h calls that reached the fake
+uint16_t others, otherAX;  // calls of any other function that reached the fake, and the AX of the last
 uint16_t nestedDepth;
 
 // INT 13h: AH=01h fails (carry, AH=AAh), AH=02h succeeds; both leave their
@@ -63,7 +64,8 @@ __attribute__((naked)) void FakeInt26() {
 }
 
 // INT 16h: 01h/11h say "no key" (ZF set) while pollsLeft > 0, then "key"
-// (ZF clear, AX = 1C0Dh); 00h/10h read AX = 1C0Dh.
+// (ZF clear, AX = 1C0Dh); 00h/10h read AX = 1C0Dh; any other function
+// returns the complement of its AX with carry set, by RETF 2.
 __attribute__((naked)) void FakeInt16() {
     asm volatile(
         "incw %cs:fakeCalls\n\t"
@@ -73,6 +75,8 @@ __attribute__((naked)) void FakeInt16() {
         "je 1f\n\t"
         "cmpb $0x10, %ah\n\t"
         "je 2f\n\t"
+        "testb %ah, %ah\n\t"
+        "jne 4f\n\t"
         "incw %cs:reads00\n\t"
         "movw $0x1C0D, %ax\n\t"
         "iretw\n"
@@ -90,6 +94,12 @@ __attribute__((naked)) void FakeInt16() {
         "3:\n\t"
         "movw $0x1C0D, %ax\n\t"
         "orw $1, %ax\n\t"  // ZF clear
+        "lretw $2\n"
+        "4:\n\t"
+        "incw %cs:others\n\t"
+        "movw %ax, %cs:otherAX\n\t"
+        "notw %ax\n\t"
+        "stc\n\t"
         "lretw $2");
 }
 }
@@ -217,6 +227,36 @@ void KeyboardServices() {
         Equal(ManagerState.BusyBits, 0, "  nothing busy afterwards");
     }
     PokeByte(0x40, 0x96, keyboardFlags);
+
+    // Every other function goes to the previous handler once, as it came,
+    // and its result comes back: functions of both parities of AH's bits
+    // 0, 5 and 6 (the key checks' way and the longer one), and the module
+    // query while no module is announced.
+    struct Other {
+        const char* what;
+        uint16_t ax;
+    };
+    const Other otherCases[] = {
+        {"02h shift state", 0x0200},
+        {"12h extended shift state", 0x1234},
+        {"03h typematic rate", 0x0305},
+        {"05h store a key", 0x05AB},
+        {"21h", 0x2100},
+        {"F0h with another AL", 0xF000},
+        {"F1h", 0xF1F0},
+        {"F0F0h, no module announced", 0xF0F0},
+    };
+    for (const Other& c : otherCases) {
+        others = otherAX = 0;
+        Result r = Int16(c.ax);
+        Text(c.what);
+        Line("");
+        Equal(others, 1, "  reached the previous handler once");
+        Equal(otherAX, c.ax, "  with the caller's AX");
+        Equal(r.AX, uint16_t(~c.ax), "  AX of the previous handler");
+        Equal(r.Flags & CarryFlag, 1, "  carry of the previous handler");
+        Equal(ManagerState.BusyBits, 0, "  nothing busy afterwards");
+    }
 
     pollsLeft = 1;
     Result none = Int16(0x0100);
