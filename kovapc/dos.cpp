@@ -270,15 +270,16 @@ bool Machine::mcb_resize(uint16_t seg, unsigned paras, unsigned* largest) {
 
 // ------------------------------------------------------------ loader
 
-bool Machine::exec(x86emu_t* e, const std::vector<uint8_t>& image, const std::string& name, const std::string& tail,
-                   uint16_t return_cs, uint16_t return_ip) {
+std::string Machine::exec(x86emu_t* e, const std::vector<uint8_t>& image, const std::string& name,
+                          const std::string& tail, uint16_t return_cs, uint16_t return_ip, const std::string& full_path,
+                          uint16_t env_from) {
     uint16_t parent = current_psp_;
     // A .COM program, its PSP and a stack word fill one segment at most.
-    if (image.size() > kComMax) return refuse("Program too big to fit in memory");
-    // Environment: the parent's strings, then (DOS 3 and later) the count 1
-    // and the program's full name.
+    if (image.size() > kComMax) return "Program too big to fit in memory";
+    // Environment: the parent's strings (or those the caller names), then
+    // (DOS 3 and later) the count 1 and the program's full name.
     std::string env;
-    uint16_t penv = peek16(uint32_t(parent) * 16 + 0x2C);
+    uint16_t penv = env_from ? env_from : peek16(uint32_t(parent) * 16 + 0x2C);
     if (penv) {
         uint32_t a = uint32_t(penv) * 16;
         for (unsigned i = 0; i < 0x8000; ++i) {
@@ -287,11 +288,11 @@ bool Machine::exec(x86emu_t* e, const std::vector<uint8_t>& image, const std::st
         }
     }
     if (env.size() < 2) env = std::string(2, '\0');
-    std::string full = "C:\\" + upper(name);
+    std::string full = full_path.empty() ? "C:\\" + upper(name) : full_path;
     if (options_.dos_version >= 0x0300) env += std::string("\x01\x00", 2) + full + '\0';
     unsigned largest;
     uint16_t env_seg = mcb_alloc(unsigned(env.size() + 15) / 16, 0, &largest);
-    if (!env_seg) return refuse("Not enough memory");
+    if (!env_seg) return "Not enough memory";
     // The program gets the largest free block.
     mcb_coalesce();
     unsigned best = 0;
@@ -300,7 +301,7 @@ bool Machine::exec(x86emu_t* e, const std::vector<uint8_t>& image, const std::st
     if (best * 16u < image.size() + 0x100 + 0x100) {
         mcb_free(env_seg);
         mcb_coalesce();
-        return refuse("Program too big to fit in memory");
+        return "Program too big to fit in memory";
     }
     uint16_t psp = mcb_alloc(best, 0, &largest);
     uint32_t pm = uint32_t(psp - 1) * 16;
@@ -354,7 +355,47 @@ bool Machine::exec(x86emu_t* e, const std::vector<uint8_t>& image, const std::st
     set_seg(e, R_GS_INDEX, 0);
     set_cs_ip(e, psp, 0x100);
     r.R_EFLG = 0x0202;
-    return true;
+    return "";
+}
+
+// EXEC from a program: the .COM file named at DS:DX with the parameter block
+// at ES:BX (environment, command tail, two FCBs). The caller's INT 21h frame
+// comes off its stack, which the child's end puts back, as DOS 3 and later
+// do; on a refusal the call returns with carry and DOS's error code.
+void Machine::exec_service(x86emu_t* e) {
+    auto& r = e->x86;
+    std::string path;
+    for (unsigned i = 0; i < 128 && peek8(r.R_DS_BASE + uint16_t(r.R_DX + i)); ++i)
+        path += char(peek8(r.R_DS_BASE + uint16_t(r.R_DX + i)));
+    std::string full = full_dos_path(path);
+    auto error = [&](uint16_t code) {
+        r.R_AX = code;
+        set_stacked_flags(e, F_CF, F_CF);
+    };
+    std::vector<uint8_t> image;
+    if (!get_file(full, &image)) return error(2);
+    if (!ends_with_com(full)) return error(11);  // this DOS loads .COM programs only
+    uint32_t pb = r.R_ES_BASE + r.R_BX;
+    uint16_t env_from = peek16(pb);
+    uint32_t tail_at = uint32_t(peek16(pb + 4)) * 16 + peek16(pb + 2);
+    std::string tail;
+    for (unsigned i = 0, n = std::min<unsigned>(peek8(tail_at), 126); i < n; ++i) tail += char(peek8(tail_at + 1 + i));
+    uint8_t fcbs[2][16];
+    for (int f = 0; f < 2; ++f) {
+        uint32_t at = uint32_t(peek16(pb + 8 + 4 * f)) * 16 + peek16(pb + 6 + 4 * f);
+        for (int i = 0; i < 16; ++i) fcbs[f][i] = peek8(at + uint32_t(i));
+    }
+    uint32_t frame = r.R_SS_BASE + r.R_SP;
+    uint16_t ret_ip = peek16(frame), ret_cs = peek16(frame + 2);
+    r.R_SP = uint16_t(r.R_SP + 6);
+    std::string refused = exec(e, image, base_name(full), tail, ret_cs, ret_ip, full, env_from);
+    if (!refused.empty()) {
+        r.R_SP = uint16_t(r.R_SP - 6);
+        return error(8);
+    }
+    uint32_t p = uint32_t(current_psp_) * 16;
+    for (int f = 0; f < 2; ++f)
+        for (int i = 0; i < 16; ++i) poke8(p + 0x5C + 16 * f + uint32_t(i), fcbs[f][i]);
 }
 
 // DOS refuses to load a program: the message on the console, and the
@@ -742,7 +783,14 @@ void Machine::dos_service(x86emu_t* e) {
         }
         break;
     }
-    case 0x4B: error(2); break;
+    case 0x4B:
+        if (r.R_AL != 0) {
+            error(1);
+            break;
+        }
+        exec_service(e);
+        done();
+        return;
     case 0x4C:
         done();
         terminate(e, r.R_AL, 0, 0);
@@ -849,7 +897,8 @@ void Machine::shell_exec(x86emu_t* e) {
     }
     if (!ends_with_com(shown)) shown += ".COM";
     program_done_ = false;
-    if (!exec(e, image, base_name(shown), tail, shell_psp_, back)) {
+    if (std::string refused = exec(e, image, base_name(shown), tail, shell_psp_, back); !refused.empty()) {
+        refuse(refused);
         program_done_ = true;
         stop(e);
     }

@@ -297,8 +297,13 @@ class Machine {
     bool mcb_resize(uint16_t seg, unsigned paras, unsigned* largest);
     void mcb_split(uint32_t a, uint8_t type, unsigned size, unsigned paras);
     void mcb_coalesce();
-    bool exec(x86emu_s* e, const std::vector<uint8_t>& image, const std::string& name, const std::string& tail,
-              uint16_t return_cs, uint16_t return_ip);
+    // Loads and starts a .COM program as a child of the current one; the
+    // message DOS refuses it with, or empty. `full` is its full path (for the
+    // environment), `env_from` the environment to copy (0: the parent's).
+    std::string exec(x86emu_s* e, const std::vector<uint8_t>& image, const std::string& name, const std::string& tail,
+                     uint16_t return_cs, uint16_t return_ip, const std::string& full = "", uint16_t env_from = 0);
+    // EXEC (function 4B00h) of a program on drive C:.
+    void exec_service(x86emu_s* e);
     bool refuse(const std::string& message);
     void shell_exec(x86emu_s* e);
     void shell_done(x86emu_s* e);

@@ -40,8 +40,13 @@ void AppendString(CountedString& dest, const CountedString& src);
 // PathRoom: a full DOS path with its terminating zero.
 
 struct StartupOptions {
-    bool Help, Unload, Keep, NoWindow, Quiet;
+    bool Help, Unload, Keep, NoWindow, Quiet, Run;
     char File[PathRoom];  // the palette file as typed, zero-terminated; empty: none
+    // /R: the program as typed (zero-terminated; empty: none) and the rest of
+    // the command line after it, its blanks included: the program's own.
+    char Program[PathRoom];
+    uint8_t ArgumentsLength;
+    char Arguments[127];
 };
 
 // Reads the command tail of the PSP. On an unknown option or a second file
@@ -103,6 +108,23 @@ extern "C" uint8_t ServiceUnloaded;
 extern "C" void Int10KeepHandler();
 constexpr uint8_t KeepVectorSlot = ManagerSlotCount + 1;  // the first slot the manager leaves free
 extern "C" FarPointer PrevInt10Keep;
+
+// Calls a function of the resident copy whose ModuleRecord is at `record`;
+// halts, refused, when it is busy or another build (start-up only).
+uint32_t CallResident(FarPointer record, uint8_t function, const void* data = nullptr);
+
+// ---- /R: colours for one program (app/runprog.cpp, app/runprog.asm) ------------
+
+// Sets the palette file's colours, runs the program through DOS and puts the
+// colours back; halts with the program's exit code.
+[[noreturn]] void RunProgram(const StartupOptions& options);
+extern "C" {
+// DOS function 4B00h: 0 when the program ran, else DOS's error code.
+KOVA_STACK_ARGS uint16_t ExecProgram(const char* path, const void* block);
+// The INT 23h handler while /R runs, and where it sends the program's Ctrl-C.
+void RunBreakHandler();
+extern FarPointer RunBreakPrevious;
+}
 
 // ---- the environment ------------------------------------------------------------------
 

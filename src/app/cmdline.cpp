@@ -1,5 +1,6 @@
 // The command line: /? /U /K /N /Q and a palette file, with - as well as /, in
 // any case and order; options may follow each other without blanks (/K/Q).
+// /R FILE PROGRAM ends the options: what follows PROGRAM is PROGRAM's.
 #include "app/app.h"
 #include "rt/rt.h"
 
@@ -74,8 +75,26 @@ KOVA_STARTUP void ReadCommandLine(StartupOptions& options) {
                 options.NoWindow = true;
             else if (known && letter == 'q')
                 options.Quiet = true;
+            else if (known && letter == 'r')
+                options.Run = true;
             else
                 Refuse(UnknownOption.Str(), word + k, n - k, &UnknownHint.Str());
+        }
+        if (options.Run) {
+            if (options.Unload || options.Keep || options.NoWindow || options.File[0])
+                Refuse(RunAlone.Str(), word, n, nullptr);
+            // FILE, PROGRAM, and the rest as it stands.
+            char* words[2] = {options.File, options.Program};
+            for (char* to : words) {
+                while (i < length && Blank(tail[i])) ++i;
+                start = i;
+                while (i < length && !Blank(tail[i]) && tail[i] != '\r') ++i;
+                if (i - start >= PathRoom) Refuse(LongPathMessage.Str(), tail + start, i - start, nullptr);
+                memcpy(to, tail + start, i - start);
+                to[i - start] = 0;
+            }
+            while (i < length && tail[i] != '\r') options.Arguments[options.ArgumentsLength++] = tail[i++];
+            return;
         }
     }
 }
@@ -83,11 +102,13 @@ KOVA_STARTUP void ReadCommandLine(StartupOptions& options) {
 KOVA_STARTUP void WriteUsage() {
     WriteStringLine(Output, Banner.Str());
     WriteStringLine(Output, Usage0.Str());
+    WriteStringLine(Output, UsageR.Str());
     WriteStringLine(Output, Usage1.Str());
     WriteStringLine(Output, Usage2.Str());
     WriteStringLine(Output, UsageN.Str());
     WriteStringLine(Output, Usage3.Str());
     WriteStringLine(Output, Usage4.Str());
+    WriteStringLine(Output, UsageR1.Str());
     WriteStringLine(Output, Usage5.Str());
     WriteStringLine(Output, Usage6.Str());
 }

@@ -30,8 +30,9 @@ KOVA_STARTUP void SayWithName(const StartupOptions& options, const CountedString
     Say(options, line.Str());
 }
 
-// A function of the resident copy's service entry; refuses for another build.
-KOVA_STARTUP uint32_t Serve(FarPointer record, uint8_t function, const void* data = nullptr) {
+}  // namespace
+
+KOVA_STARTUP uint32_t CallResident(FarPointer record, uint8_t function, const void* data) {
     FarPointer entry =
         PeekFar(record.Segment, uint16_t(record.Offset + __builtin_offsetof(ModuleRecord, ServiceEntry)));
     uint32_t result = CallService(entry, ServiceFunction | function, data);
@@ -42,10 +43,12 @@ KOVA_STARTUP uint32_t Serve(FarPointer record, uint8_t function, const void* dat
     return result;
 }
 
+namespace {
+
 [[noreturn]] KOVA_STARTUP void UnloadFromCommandLine(const StartupOptions& options, FarPointer record) {
     if (IsNil(record)) HaltWithCode(NotLoadedMessage.Str(), ExitRefused);
-    Serve(record, ServiceQuery);
-    if (uint16_t(Serve(record, ServiceUnload)) != ServiceDone) HaltWithCode(HookedMessage.Str(), ExitRefused);
+    CallResident(record, ServiceQuery);
+    if (uint16_t(CallResident(record, ServiceUnload)) != ServiceDone) HaltWithCode(HookedMessage.Str(), ExitRefused);
     Say(options, UnloadedMessage.Str());
     Halt(0);
 }
@@ -80,6 +83,7 @@ extern "C" KOVA_STARTUP void ProgramMain() {
         WriteUsage();
         Halt(0);
     }
+    if (options.Run) RunProgram(options);
 
     // The palette file, and what a resident copy is asked to do, come before
     // any vector is taken: a bad file changes nothing, and the resident copy
@@ -109,14 +113,14 @@ extern "C" KOVA_STARTUP void ProgramMain() {
         // /N alone: the colours, and nothing held or hooked, whatever is resident.
         if (options.NoWindow && !options.Keep) SetColoursAndEnd(options, haveColours, colours);
         if (!IsNil(resident) && (options.File[0] || options.Keep)) {
-            uint32_t flags = Serve(resident, ServiceQuery) >> 16;
+            uint32_t flags = CallResident(resident, ServiceQuery) >> 16;
             if (options.Keep && !(flags & 1)) HaltWithCode(NoKeepMessage.Str(), ExitRefused);
             if (options.File[0]) {
                 ApplyColours(colours);
                 KeepRequest request;
                 memcpy(request.Colours, colours, sizeof colours);
                 memcpy(request.Path, path, PathRoom);
-                Serve(resident, ServiceKeep, &request);
+                CallResident(resident, ServiceKeep, &request);
                 SayWithName(options, SetFromMessage.Str(), options.File);
                 Halt(0);
             }

@@ -38,14 +38,30 @@ KOVA_STARTUP_TEXT(LongPathMessage, "Path too long for DOS: ");
 KOVA_STARTUP_TEXT(UnknownOption, "Unknown option ");
 KOVA_STARTUP_TEXT(UnknownHint, " (KOVA /? lists the options)");
 KOVA_STARTUP_TEXT(TwoFiles, "Only one palette file can be given: ");
+KOVA_STARTUP_TEXT(RunAlone, "/R takes no /K, /N, /U or second palette file: ");
 KOVA_STARTUP_TEXT(Usage0, "Usage: KOVA [/K] [/N] [/Q] [FILE]    or    KOVA /U [/Q]");
+KOVA_STARTUP_TEXT(UsageR, "   or KOVA [/Q] /R FILE PROGRAM [ARGUMENTS]");
 KOVA_STARTUP_TEXT(Usage1, "  FILE  set the colours of this palette file (else KOVA.PAL beside KOVA)");
 KOVA_STARTUP_TEXT(Usage2, "  /K    keep the colours when a program sets a text video mode");
 KOVA_STARTUP_TEXT(UsageN, "  /N    no window: only set the colours (with /K: only keep them, in few bytes)");
 KOVA_STARTUP_TEXT(Usage3, "  /Q    quiet: print nothing unless it fails");
 KOVA_STARTUP_TEXT(Usage4, "  /U    remove the resident copy from memory");
+KOVA_STARTUP_TEXT(UsageR1, "  /R    run PROGRAM with FILE's colours, then put the colours back");
 KOVA_STARTUP_TEXT(Usage5, "  /?    show this text");
 KOVA_STARTUP_TEXT(Usage6, "Exit codes: 0 done, 1 refused, 2 bad option or bad file.");
+
+// ---- /R, colours for one program (app/runprog.cpp) ----
+KOVA_STARTUP_TEXT(NoFileMessage, "No palette file given: KOVA /R FILE PROGRAM [ARGUMENTS]");
+KOVA_STARTUP_TEXT(NoProgramMessage, "No program given: KOVA /R FILE PROGRAM [ARGUMENTS]");
+KOVA_STARTUP_TEXT(ProgramNotFoundMessage, "Program not found: ");
+KOVA_STARTUP_TEXT(NoComspecMessage, "No COMSPEC to run the batch file ");
+KOVA_STARTUP_TEXT(TooLongMessage, "Command line too long for DOS: ");
+KOVA_STARTUP_TEXT(NoMemoryMessage, "Not enough memory to run ");
+KOVA_STARTUP_TEXT(CannotRunMessage, "DOS cannot run ");
+KOVA_STARTUP_TEXT(OldDosMessage, "KOVA /R needs DOS 2.0 or later.");
+KOVA_STARTUP_TEXT(PathName, "PATH=");
+KOVA_STARTUP_TEXT(ComspecName, "COMSPEC=");
+KOVA_STARTUP_TEXT(BatchSwitch, " /C ");
 
 // ---- palette files (app/palfile.cpp) ----
 KOVA_STARTUP_TEXT(LineWord, " line ");

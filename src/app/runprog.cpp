@@ -1,0 +1,259 @@
+// KOVA /R FILE PROGRAM [ARGUMENTS]: FILE's colours for one program. KOVA
+// finds PROGRAM as COMMAND.COM does (the current folder, then each folder of
+// PATH; .COM, .EXE, then .BAT, a batch file through COMSPEC /C), gives back
+// all of its memory block but the start-up part, sets the colours, lets DOS
+// run the program, and puts back the colours found before; the exit code is
+// the program's. A resident copy keeps FILE's colours (and saves to FILE with
+// F2) while the program runs, and its own again afterwards.
+#include "app/app.h"
+#include "rt/rt.h"
+
+extern "C" char __startup_end[];
+
+namespace {
+
+KOVA_STARTUP_TEXT(NoFileMessage, "No palette file given: KOVA /R FILE PROGRAM [ARGUMENTS]");
+KOVA_STARTUP_TEXT(NoProgramMessage, "No program given: KOVA /R FILE PROGRAM [ARGUMENTS]");
+KOVA_STARTUP_TEXT(NotFoundMessage, "Program not found: ");
+KOVA_STARTUP_TEXT(NoComspecMessage, "No COMSPEC to run the batch file ");
+KOVA_STARTUP_TEXT(TooLongMessage, "Command line too long for DOS: ");
+KOVA_STARTUP_TEXT(NoMemoryMessage, "Not enough memory to run ");
+KOVA_STARTUP_TEXT(CannotRunMessage, "DOS cannot run ");
+KOVA_STARTUP_TEXT(OldDosMessage, "KOVA /R needs DOS 2.0 or later.");
+KOVA_STARTUP_TEXT(PathName, "PATH=");
+KOVA_STARTUP_TEXT(ComspecName, "COMSPEC=");
+KOVA_STARTUP_TEXT(BatchSwitch, " /C ");
+// In the order COMMAND.COM tries them.
+KOVA_STARTUP_DATA constexpr char Extensions[3][5] = {".COM", ".EXE", ".BAT"};
+
+struct __attribute__((packed)) ExecBlock {
+    uint16_t Environment;  // 0: a copy of ours
+    FarPointer Tail, Fcb1, Fcb2;
+};
+
+// One line: `lead` and the zero-terminated `name`; then the halt.
+[[noreturn]] KOVA_STARTUP void Refuse(const CountedString& lead, const char* name, uint8_t code) {
+    ShortString<255> line;
+    line.Str().Length = 0;
+    AppendString(line.Str(), lead);
+    while (*name && line.Length < 250) line.Chars[line.Length++] = *name++;
+    HaltWithCode(line.Str(), code);
+}
+
+KOVA_STARTUP unsigned Length(const char* z) {
+    unsigned n = 0;
+    while (z[n]) ++n;
+    return n;
+}
+
+KOVA_STARTUP char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
+
+// The value of the environment's string NAME=..., zero-terminated, cut to
+// `room` - 1 characters; false when there is none.
+KOVA_STARTUP bool EnvironmentValue(const CountedString& name, char* out, unsigned room) {
+    uint16_t env = PeekWord(PspSegment(), 0x2C);
+    uint32_t size = MemoryBlockBytes(env);
+    if (size > 0x8000) size = 0x8000;
+    uint16_t at = 0;
+    while (at < size && PeekByte(env, at)) {
+        unsigned i = 0;
+        while (i < name.Length && at + i < size && Upper(char(PeekByte(env, uint16_t(at + i)))) == name.Chars[i]) ++i;
+        if (i == name.Length) {
+            unsigned n = 0;
+            for (uint16_t p = uint16_t(at + i); p < size && PeekByte(env, p) && n + 1 < room; ++p)
+                out[n++] = char(PeekByte(env, p));
+            out[n] = 0;
+            return true;
+        }
+        while (at < size && PeekByte(env, at)) ++at;
+        ++at;
+    }
+    return false;
+}
+
+// A file of that name, not a folder or a volume label.
+KOVA_STARTUP bool IsFile(const char* path) {
+    RegisterBlock r{};
+    r.AX = 0x4300;
+    r.DX = uint16_t(uintptr_t(path));
+    r.DS = OwnSegment();
+    CallDos(r);
+    return !(r.Flags & CarryFlag) && !(r.CX & 0x18);
+}
+
+// `folder` (may be empty), a backslash where it needs one, `name` and
+// `extension` into out; false when it does not fit.
+KOVA_STARTUP bool Join(const char* folder, unsigned folderLength, const char* name, const char* extension, char* out) {
+    if (folderLength + Length(name) + Length(extension) + 2 > PathRoom) return false;
+    unsigned n = 0;
+    for (unsigned i = 0; i < folderLength; ++i) out[n++] = folder[i];
+    if (n && out[n - 1] != '\\' && out[n - 1] != '/' && out[n - 1] != ':') out[n++] = '\\';
+    while (*name) out[n++] = *name++;
+    while (*extension) out[n++] = *extension++;
+    out[n] = 0;
+    return true;
+}
+
+// Finds the program as COMMAND.COM would: a name with a folder or drive only
+// there, else in the current folder and then in each folder of PATH; a name
+// without an extension as .COM, .EXE, then .BAT. True for a batch file.
+KOVA_STARTUP bool FindProgram(const char* name, char* found) {
+    bool hasFolder = false;
+    const char* dot = nullptr;
+    for (const char* p = name; *p; ++p) {
+        if (*p == '\\' || *p == '/' || *p == ':') {
+            hasFolder = true;
+            dot = nullptr;
+        } else if (*p == '.') {
+            dot = p;
+        }
+    }
+    unsigned first = 0, last = 2;
+    if (dot) {
+        // Only a program's extension, and only that one.
+        first = 3;
+        for (unsigned e = 0; e < 3; ++e) {
+            bool same = Length(dot) == 4;
+            for (unsigned i = 0; same && i < 4; ++i) same = Upper(dot[i]) == Extensions[e][i];
+            if (same) first = last = e;
+        }
+        if (first == 3) Refuse(NotFoundMessage.Str(), name, ExitBadInput);
+    }
+    char path[128];
+    path[0] = 0;
+    if (!hasFolder) EnvironmentValue(PathName.Str(), path, sizeof path);
+    // The current folder, then PATH's folders, separated by ';'.
+    const char* folder = "";
+    unsigned folderLength = 0;
+    const char* next = path;
+    for (;;) {
+        for (unsigned e = first; e <= last; ++e)
+            if (Join(folder, folderLength, name, dot ? "" : Extensions[e], found) && IsFile(found)) return e == 2;
+        if (!*next) break;
+        folder = next;
+        while (*next && *next != ';') ++next;
+        folderLength = unsigned(next - folder);
+        if (*next) ++next;
+    }
+    Refuse(NotFoundMessage.Str(), name, ExitBadInput);
+}
+
+// The resident copy's kept colours and F2 file: the same build keeps them
+// where we do, in the segment of its service entry.
+KOVA_STARTUP void ReadKept(FarPointer record, KeepRequest& kept) {
+    FarPointer entry =
+        PeekFar(record.Segment, uint16_t(record.Offset + __builtin_offsetof(ModuleRecord, ServiceEntry)));
+    auto* to = reinterpret_cast<uint8_t*>(&kept);
+    for (uint16_t i = 0; i < sizeof kept; ++i) to[i] = PeekByte(entry.Segment, uint16_t(uintptr_t(KeptColours) + i));
+}
+
+KOVA_STARTUP void BlankFcb(uint8_t* fcb) {
+    memset(fcb, 0, 37);
+    memset(fcb + 1, ' ', 11);
+}
+
+}  // namespace
+
+KOVA_STARTUP void RunProgram(const StartupOptions& options) {
+    if (!options.File[0]) HaltWithCode(NoFileMessage.Str(), ExitBadInput);
+    if (!options.Program[0]) HaltWithCode(NoProgramMessage.Str(), ExitBadInput);
+    if (StartupDosVersion() < 0x0200) HaltWithCode(OldDosMessage.Str(), ExitRefused);
+
+    // Everything that can be refused comes before anything changes.
+    ShortString<PathRoom> shown;
+    shown.Length = 0;
+    for (const char* z = options.File; *z; ++z) shown.Chars[shown.Length++] = *z;
+    KeepRequest request;
+    if (!FullPath(options.File, request.Path)) Refuse(LongPathMessage.Str(), options.File, ExitBadInput);
+    LoadPaletteFile(request.Path, shown.Str(), true, request.Colours);
+
+    char program[PathRoom];
+    bool batch = FindProgram(options.Program, program);
+    // The command tail: the program's arguments as typed; a batch file's
+    // through the command interpreter, "/C", its path, then the arguments.
+    char tail[128];
+    unsigned n = 0;
+    char comspec[PathRoom];
+    const char* run = program;
+    if (batch) {
+        if (!EnvironmentValue(ComspecName.Str(), comspec, sizeof comspec) || !comspec[0])
+            Refuse(NoComspecMessage.Str(), program, ExitRefused);
+        run = comspec;
+        for (unsigned i = 0; i < BatchSwitch.Length; ++i) tail[1 + n++] = BatchSwitch.Chars[i];
+        for (const char* z = program; *z; ++z) tail[1 + n++] = *z;
+    }
+    if (n + options.ArgumentsLength > 126) Refuse(TooLongMessage.Str(), options.Program, ExitBadInput);
+    memcpy(tail + 1 + n, options.Arguments, options.ArgumentsLength);
+    n += options.ArgumentsLength;
+    tail[0] = char(n);
+    tail[1 + n] = '\r';
+
+    // The first two arguments as file names, as COMMAND.COM hands them over.
+    uint8_t fcb1[37], fcb2[37];
+    BlankFcb(fcb1);
+    BlankFcb(fcb2);
+    {
+        char args[128];
+        memcpy(args, tail + 1, n);
+        args[n] = '\r';
+        RegisterBlock r{};
+        r.SI = uint16_t(uintptr_t(args));
+        uint8_t* fcbs[2] = {fcb1, fcb2};
+        for (uint8_t* fcb : fcbs) {
+            r.AX = 0x2901;
+            r.DI = uint16_t(uintptr_t(fcb));
+            r.DS = r.ES = OwnSegment();
+            CallDos(r);
+        }
+    }
+    ExecBlock block{0, FarAddress(tail), FarAddress(fcb1), FarAddress(fcb2)};
+
+    // A resident copy: its kept colours and file for afterwards.
+    FarPointer resident = FindModule(FarAddress(&ModuleName));
+    KeepRequest theirs;
+    if (!IsNil(resident)) {
+        CallResident(resident, ServiceQuery);
+        ReadKept(resident, theirs);
+    }
+
+    // From here on KOVA ends only by putting the colours back: a Ctrl-C
+    // while it runs is ignored, one while the program runs is the program's,
+    // and the program meets DOS's critical-error handler and Ctrl-Break as
+    // without KOVA.
+    RunBreakPrevious = StartupVector(0x23);
+    SetVector(0x23, FarAddress(RunBreakHandler));
+    SetVector(0x24, StartupVector(0x24));
+    SetVector(0x1B, Console.SavedBreakVector);
+
+    // The memory block down to the start-up part: the rest is the program's.
+    {
+        RegisterBlock r{};
+        r.AH = 0x4A;
+        r.ES = PspSegment();
+        r.BX = uint16_t((uintptr_t(__startup_end) + 15) >> 4);
+        CallDos(r);
+    }
+
+    bool dac = BiosCall(0x1A00).AL == 0x1A;
+    DacColour before[ColourCount];
+    if (dac) {
+        ReadPalette();
+        memcpy(before, CurrentColours, sizeof before);
+        ApplyColours(request.Colours);
+    }
+    if (!IsNil(resident)) CallResident(resident, ServiceKeep, &request);
+
+    uint16_t failed = ExecProgram(run, &block);
+
+    if (!IsNil(resident)) CallResident(resident, ServiceKeep, &theirs);
+    if (dac) ApplyColours(before);
+    SetVector(0x24, FarAddress(RtInt24));
+
+    if (failed == 8) Refuse(NoMemoryMessage.Str(), options.Program, ExitRefused);
+    if (failed == 2 || failed == 3) Refuse(NotFoundMessage.Str(), run, ExitBadInput);
+    if (failed) Refuse(CannotRunMessage.Str(), run, ExitRefused);
+    RegisterBlock r{};
+    r.AH = 0x4D;
+    CallDos(r);
+    Halt(r.AL);
+}

@@ -1,0 +1,93 @@
+// A program for KOVA /R to run: reads colour 0 as it starts, sets mode 3
+// itself (which puts the BIOS's standard colours back unless a resident KOVA
+// keeps its own), reads colour 0 again, and reports both, its command tail
+// and the paragraphs of its memory block (the end its PSP gives, less its
+// PSP), on the screen and in CHILD.TXT:
+//
+//   TCHILD [tail] start R G B mode3 R G B memory N
+//
+// A number in the tail is its exit code; a W makes it wait for a key through
+// DOS function 01h first, where a Ctrl-C ends it through the INT 23h handler
+// it was started with.
+#include "../check.h"
+
+namespace {
+
+char line[200];
+unsigned used;
+
+void Add(const char* z) {
+    while (*z) line[used++] = *z++;
+}
+void AddNumber(int32_t v) {
+    CountedString s;
+    NumberToText(v, 0, s);
+    for (unsigned i = 0; i < s.Length; ++i) line[used++] = s.Chars[i];
+}
+void AddColour(const char* label) {
+    RegisterBlock r = BiosCall(0x1007, 0x0000);
+    r = BiosCall(0x1015, r.BH);
+    Add(label);
+    AddNumber(r.DH);
+    Add(" ");
+    AddNumber(r.CH);
+    Add(" ");
+    AddNumber(r.CL);
+}
+void Write(uint16_t handle) {
+    RegisterBlock r{};
+    r.AH = 0x40;
+    r.BX = handle;
+    r.CX = uint16_t(used);
+    r.DS = OwnSegment();
+    r.DX = uint16_t(uintptr_t(line));
+    CallDos(r);
+}
+
+}  // namespace
+
+extern "C" void ProgramMain() {
+    uint16_t psp = PspSegment();
+    unsigned length = PeekByte(psp, 0x80);
+    int code = -1;
+    bool wait = false;
+    Add("TCHILD [");
+    for (unsigned i = 0; i < length && PeekByte(psp, uint16_t(0x81 + i)) != '\r'; ++i) {
+        char c = char(PeekByte(psp, uint16_t(0x81 + i)));
+        line[used++] = c;
+        if (c >= '0' && c <= '9') code = (code < 0 ? 0 : code * 10) + (c - '0');
+        if ((c | 0x20) == 'w') wait = true;
+    }
+    Add("]");
+    AddColour(" start ");
+    BiosCall(0x0003);
+    AddColour(" mode3 ");
+    Add(" memory ");
+    AddNumber(PeekWord(psp, 2) - psp);
+    Add("\r\n");
+    Write(1);
+
+    static const char name[] = "CHILD.TXT";
+    RegisterBlock r{};
+    r.AH = 0x3C;
+    r.DS = OwnSegment();
+    r.DX = uint16_t(uintptr_t(name));
+    CallDos(r);
+    if (!(r.Flags & CarryFlag)) {
+        uint16_t handle = r.AX;
+        Write(handle);
+        r = RegisterBlock{};
+        r.AH = 0x3E;
+        r.BX = handle;
+        CallDos(r);
+    }
+    if (wait) {
+        // The Ctrl-C handler it was started with, not the run-time's own:
+        // a program that takes none.
+        SetVector(0x23, StartupVector(0x23));
+        r = RegisterBlock{};
+        r.AH = 0x01;
+        CallDos(r);
+    }
+    Halt(uint8_t(code < 0 ? 0 : code));
+}
