@@ -31,6 +31,11 @@ struct __attribute__((packed)) ExecBlock {
     FarPointer Tail, Fcb1, Fcb2;
 };
 
+// Off the start-up's stack, which the palette file's reader needs.
+KOVA_STARTUP_VARIABLE KeepRequest request, theirs;
+KOVA_STARTUP_VARIABLE char program[PathRoom], comspec[PathRoom], tail[128];
+KOVA_STARTUP_VARIABLE uint8_t fcb1[37], fcb2[37];
+
 // One line: `lead` and the zero-terminated `name`; then the halt.
 [[noreturn]] KOVA_STARTUP void Refuse(const CountedString& lead, const char* name, uint8_t code) {
     ShortString<255> line;
@@ -163,17 +168,13 @@ KOVA_STARTUP void RunProgram(const StartupOptions& options) {
     ShortString<PathRoom> shown;
     shown.Length = 0;
     for (const char* z = options.File; *z; ++z) shown.Chars[shown.Length++] = *z;
-    KeepRequest request;
     if (!FullPath(options.File, request.Path)) Refuse(LongPathMessage.Str(), options.File, ExitBadInput);
     LoadPaletteFile(request.Path, shown.Str(), true, request.Colours);
 
-    char program[PathRoom];
     bool batch = FindProgram(options.Program, program);
     // The command tail: the program's arguments as typed; a batch file's
     // through the command interpreter, "/C", its path, then the arguments.
-    char tail[128];
     unsigned n = 0;
-    char comspec[PathRoom];
     const char* run = program;
     if (batch) {
         if (!EnvironmentValue(ComspecName.Str(), comspec, sizeof comspec) || !comspec[0])
@@ -189,15 +190,11 @@ KOVA_STARTUP void RunProgram(const StartupOptions& options) {
     tail[1 + n] = '\r';
 
     // The first two arguments as file names, as COMMAND.COM hands them over.
-    uint8_t fcb1[37], fcb2[37];
     BlankFcb(fcb1);
     BlankFcb(fcb2);
     {
-        char args[128];
-        memcpy(args, tail + 1, n);
-        args[n] = '\r';
         RegisterBlock r{};
-        r.SI = uint16_t(uintptr_t(args));
+        r.SI = uint16_t(uintptr_t(tail + 1));
         uint8_t* fcbs[2] = {fcb1, fcb2};
         for (uint8_t* fcb : fcbs) {
             r.AX = 0x2901;
@@ -210,7 +207,6 @@ KOVA_STARTUP void RunProgram(const StartupOptions& options) {
 
     // A resident copy: its kept colours and file for afterwards.
     FarPointer resident = FindModule(FarAddress(&ModuleName));
-    KeepRequest theirs;
     if (!IsNil(resident)) {
         CallResident(resident, ServiceQuery);
         ReadKept(resident, theirs);

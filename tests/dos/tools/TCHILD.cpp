@@ -8,7 +8,9 @@
 //
 // A number in the tail is its exit code; a W makes it wait for a key through
 // DOS function 01h first, where a Ctrl-C ends it through the INT 23h handler
-// it was started with.
+// it was started with; a B makes it open B:\CHILD.TXT last, which on a drive
+// without a diskette is a critical error, met by the INT 24h handler it was
+// started with.
 #include "../check.h"
 
 namespace {
@@ -50,13 +52,14 @@ extern "C" void ProgramMain() {
     uint16_t psp = PspSegment();
     unsigned length = PeekByte(psp, 0x80);
     int code = -1;
-    bool wait = false;
+    bool wait = false, driveB = false;
     Add("TCHILD [");
     for (unsigned i = 0; i < length && PeekByte(psp, uint16_t(0x81 + i)) != '\r'; ++i) {
         char c = char(PeekByte(psp, uint16_t(0x81 + i)));
         line[used++] = c;
         if (c >= '0' && c <= '9') code = (code < 0 ? 0 : code * 10) + (c - '0');
         if ((c | 0x20) == 'w') wait = true;
+        if ((c | 0x20) == 'b') driveB = true;
     }
     Add("]");
     AddColour(" start ");
@@ -87,6 +90,15 @@ extern "C" void ProgramMain() {
         SetVector(0x23, StartupVector(0x23));
         r = RegisterBlock{};
         r.AH = 0x01;
+        CallDos(r);
+    }
+    if (driveB) {
+        static const char onB[] = "B:\\CHILD.TXT";
+        SetVector(0x24, StartupVector(0x24));
+        r = RegisterBlock{};
+        r.AX = 0x3D00;
+        r.DS = OwnSegment();
+        r.DX = uint16_t(uintptr_t(onB));
         CallDos(r);
     }
     Halt(uint8_t(code < 0 ? 0 : code));
