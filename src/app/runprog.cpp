@@ -12,17 +12,7 @@ extern "C" char __startup_end[];
 
 namespace {
 
-KOVA_STARTUP_TEXT(NoFileMessage, "No palette file given: KOVA /R FILE PROGRAM [ARGUMENTS]");
-KOVA_STARTUP_TEXT(NoProgramMessage, "No program given: KOVA /R FILE PROGRAM [ARGUMENTS]");
-KOVA_STARTUP_TEXT(NotFoundMessage, "Program not found: ");
-KOVA_STARTUP_TEXT(NoComspecMessage, "No COMSPEC to run the batch file ");
-KOVA_STARTUP_TEXT(TooLongMessage, "Command line too long for DOS: ");
-KOVA_STARTUP_TEXT(NoMemoryMessage, "Not enough memory to run ");
-KOVA_STARTUP_TEXT(CannotRunMessage, "DOS cannot run ");
-KOVA_STARTUP_TEXT(OldDosMessage, "KOVA /R needs DOS 2.0 or later.");
-KOVA_STARTUP_TEXT(PathName, "PATH=");
-KOVA_STARTUP_TEXT(ComspecName, "COMSPEC=");
-KOVA_STARTUP_TEXT(BatchSwitch, " /C ");
+KOVA_STARTUP_DATA constexpr char Nothing[1] = "";
 // In the order COMMAND.COM tries them.
 KOVA_STARTUP_DATA constexpr char Extensions[3][5] = {".COM", ".EXE", ".BAT"};
 
@@ -122,25 +112,25 @@ KOVA_STARTUP bool FindProgram(const char* name, char* found) {
             for (unsigned i = 0; same && i < 4; ++i) same = Upper(dot[i]) == Extensions[e][i];
             if (same) first = last = e;
         }
-        if (first == 3) Refuse(NotFoundMessage.Str(), name, ExitBadInput);
+        if (first == 3) Refuse(ProgramNotFoundMessage.Str(), name, ExitBadInput);
     }
     char path[128];
     path[0] = 0;
     if (!hasFolder) EnvironmentValue(PathName.Str(), path, sizeof path);
     // The current folder, then PATH's folders, separated by ';'.
-    const char* folder = "";
+    const char* folder = Nothing;
     unsigned folderLength = 0;
     const char* next = path;
     for (;;) {
         for (unsigned e = first; e <= last; ++e)
-            if (Join(folder, folderLength, name, dot ? "" : Extensions[e], found) && IsFile(found)) return e == 2;
+            if (Join(folder, folderLength, name, dot ? Nothing : Extensions[e], found) && IsFile(found)) return e == 2;
         if (!*next) break;
         folder = next;
         while (*next && *next != ';') ++next;
         folderLength = unsigned(next - folder);
         if (*next) ++next;
     }
-    Refuse(NotFoundMessage.Str(), name, ExitBadInput);
+    Refuse(ProgramNotFoundMessage.Str(), name, ExitBadInput);
 }
 
 // The resident copy's kept colours and F2 file: the same build keeps them
@@ -195,10 +185,9 @@ KOVA_STARTUP void RunProgram(const StartupOptions& options) {
     {
         RegisterBlock r{};
         r.SI = uint16_t(uintptr_t(tail + 1));
-        uint8_t* fcbs[2] = {fcb1, fcb2};
-        for (uint8_t* fcb : fcbs) {
+        for (unsigned f = 0; f < 2; ++f) {
             r.AX = 0x2901;
-            r.DI = uint16_t(uintptr_t(fcb));
+            r.DI = uint16_t(uintptr_t(f ? fcb2 : fcb1));
             r.DS = r.ES = OwnSegment();
             CallDos(r);
         }
@@ -246,7 +235,7 @@ KOVA_STARTUP void RunProgram(const StartupOptions& options) {
     SetVector(0x24, FarAddress(RtInt24));
 
     if (failed == 8) Refuse(NoMemoryMessage.Str(), options.Program, ExitRefused);
-    if (failed == 2 || failed == 3) Refuse(NotFoundMessage.Str(), run, ExitBadInput);
+    if (failed == 2 || failed == 3) Refuse(ProgramNotFoundMessage.Str(), run, ExitBadInput);
     if (failed) Refuse(CannotRunMessage.Str(), run, ExitRefused);
     RegisterBlock r{};
     r.AH = 0x4D;
