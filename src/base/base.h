@@ -49,8 +49,9 @@
 // NASM names: a C entry, or a routine the design names, carries that name
 // (WriteAt, TryPopup); a file's own near helpers are lower case (put,
 // read_shape), and those that other files call carry their folder's prefix
-// (screen_locate); a section is named after the symbol it holds, or after
-// the first of a group (.bss.Ret08).
+// (screen_locate, dos_int10); a section is named after the symbol it holds,
+// or after the first of a group (.bss.Ret08) or the routine it serves
+// (.text.EditorPopup).
 
 // Layout definition files (layout.def of a subsystem) list fields and sizes
 // shared with NASM as KOVA_FIELD(record, field, offset) and
