@@ -111,18 +111,25 @@ module.exports = async function (peer, t) {
       await peer.command('uu');
       return String(await peer.readFile('UL.TXT')).trim();
     };
+    // The editor's keys. With /9 KEYB reads port 60h before the BIOS does;
+    // on a loaded host QEMU's clock can run a millisecond between the two
+    // reads, and the second byte of a grey key (E0h, then its scan code),
+    // queued at once, is then there for the BIOS: the key comes twice (seen
+    // 2 in 10 runs beside other tests). The keypad's keys, one byte each
+    // with NumLock off, are the same editor keys.
+    const k = c.nine ? { right: 'kp6', pgdn: 'kp3', down: 'kp2', end: 'kp1', pgup: 'kp9' } : { right: 'right', pgdn: 'pgdn', down: 'down', end: 'end', pgup: 'pgup' };
     // red: colour 0's red when the window opens.
     const edit = async (when, red = 0) => {
       const up = `${red + 3} 0 0`;
       await peer.keys('ctrl+rshift+p');
       await until(peer, `${name}: the window ${when}`, (s) => windowOpen(s) && windowValues(s).join(' ') === `${red} 0 0`);
-      await peer.keys('right*3');
+      await peer.keys(`${k.right}*3`);
       await until(peer, `${name}: red of colour 0 up by three ${when}`, (s) => windowOpen(s) && windowValues(s).join(' ') === up);
-      await peer.keys('pgdn', 'down', 'end');
+      await peer.keys(k.pgdn, k.down, k.end);
       await until(peer, `${name}: green of colour 1 to 63 ${when}`, (s) => windowOpen(s) && windowValues(s).join(' ') === '0 63 42');
       await peer.keys('alt+r');
       await until(peer, `${name}: colour 1 after Alt+R ${when}`, (s) => windowOpen(s) && windowValues(s).join(' ') === '0 0 42');
-      await peer.keys('pgup');
+      await peer.keys(k.pgup);
       await until(peer, `${name}: colour 0 again ${when}`, (s) => windowOpen(s) && windowValues(s).join(' ') === up);
       await peer.keys('enter');
       await until(peer, `${name}: the window closed ${when}`, (s) => !windowOpen(s));
