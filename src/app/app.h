@@ -109,9 +109,13 @@ extern "C" void Int10KeepHandler();
 constexpr uint8_t KeepVectorSlot = ManagerSlotCount + 1;  // the first slot the manager leaves free
 extern "C" FarPointer PrevInt10Keep;
 
-// Calls a function of the resident copy whose ModuleRecord is at `record`;
+// The service entry of a resident copy, found by the module query or on the
+// multiplex interrupt (a program loaded later may hide either); nil when
+// there is none. `freeNumber`: the first free multiplex number.
+FarPointer ResidentEntry(uint16_t* freeNumber);
+// Calls a function of the resident copy whose service entry is `entry`;
 // halts, refused, when it is busy or another build (start-up only).
-uint32_t CallResident(FarPointer record, uint8_t function, const void* data = nullptr);
+uint32_t CallResident(FarPointer entry, uint8_t function, const void* data = nullptr);
 
 // ---- /R: colours for one program (app/runprog.cpp, app/runprog.asm) ------------
 
@@ -125,6 +129,27 @@ KOVA_STACK_ARGS uint16_t ExecProgram(const char* path, const void* block);
 void RunBreakHandler();
 extern FarPointer RunBreakPrevious;
 }
+
+// ---- the multiplex interrupt ------------------------------------------------------------
+
+// INT 2Dh (app/multiplex.asm) on AmisNumber; the signature, maker and product
+// 8 bytes each, then a zero-terminated description; the hooked-interrupt
+// list, three bytes a vector taken, INT 2Dh last.
+extern "C" void Int2DHandler();
+extern "C" FarPointer PrevInt2D;
+extern "C" uint8_t AmisNumber;
+extern "C" uint16_t AmisVersion;
+extern "C" const char AmisSignature[];
+extern "C" uint8_t AmisHookList[];
+constexpr uint8_t MultiplexVectorSlot = KeepVectorSlot + 1;
+constexpr uint16_t NoMultiplexNumber = 0x100;
+// The private entry of a resident KOVA answering on some multiplex number
+// (nil: none), and the first number nobody answers on (NoMultiplexNumber:
+// none free).
+FarPointer FindMultiplexCopy(uint16_t* freeNumber);
+// Takes INT 2Dh and fills the hooked-interrupt list, after every other
+// vector; with no number free it takes nothing. False: the slot refused.
+bool AnswerMultiplex(uint16_t number);
 
 // ---- the environment ------------------------------------------------------------------
 

@@ -135,9 +135,7 @@ KOVA_STARTUP bool FindProgram(const char* name, char* found) {
 
 // The resident copy's kept colours and F2 file: the same build keeps them
 // where we do, in the segment of its service entry.
-KOVA_STARTUP void ReadKept(FarPointer record, KeepRequest& kept) {
-    FarPointer entry =
-        PeekFar(record.Segment, uint16_t(record.Offset + __builtin_offsetof(ModuleRecord, ServiceEntry)));
+KOVA_STARTUP void ReadKept(FarPointer entry, KeepRequest& kept) {
     auto* to = reinterpret_cast<uint8_t*>(&kept);
     for (uint16_t i = 0; i < sizeof kept; ++i) to[i] = PeekByte(entry.Segment, uint16_t(uintptr_t(KeptColours) + i));
 }
@@ -195,7 +193,8 @@ KOVA_STARTUP void RunProgram(const StartupOptions& options) {
     ExecBlock block{0, FarAddress(tail), FarAddress(fcb1), FarAddress(fcb2)};
 
     // A resident copy: its kept colours and file for afterwards.
-    FarPointer resident = FindModule(FarAddress(&ModuleName));
+    uint16_t freeNumber;
+    FarPointer resident = ResidentEntry(&freeNumber);
     if (!IsNil(resident)) {
         CallResident(resident, ServiceQuery);
         ReadKept(resident, theirs);

@@ -32,9 +32,15 @@ KOVA_STARTUP void SayWithName(const StartupOptions& options, const CountedString
 
 }  // namespace
 
-KOVA_STARTUP uint32_t CallResident(FarPointer record, uint8_t function, const void* data) {
-    FarPointer entry =
-        PeekFar(record.Segment, uint16_t(record.Offset + __builtin_offsetof(ModuleRecord, ServiceEntry)));
+KOVA_STARTUP FarPointer ResidentEntry(uint16_t* freeNumber) {
+    FarPointer entry = FindMultiplexCopy(freeNumber);
+    FarPointer record = FindModule(FarAddress(&ModuleName));
+    if (!IsNil(record))
+        entry = PeekFar(record.Segment, uint16_t(record.Offset + __builtin_offsetof(ModuleRecord, ServiceEntry)));
+    return entry;
+}
+
+KOVA_STARTUP uint32_t CallResident(FarPointer entry, uint8_t function, const void* data) {
     uint32_t result = CallService(entry, ServiceFunction | function, data);
     uint16_t ax = uint16_t(result);
     if (ax == ServiceBusy) HaltWithCode(BusyMessage.Str(), ExitRefused);
@@ -45,10 +51,10 @@ KOVA_STARTUP uint32_t CallResident(FarPointer record, uint8_t function, const vo
 
 namespace {
 
-[[noreturn]] KOVA_STARTUP void UnloadFromCommandLine(const StartupOptions& options, FarPointer record) {
-    if (IsNil(record)) HaltWithCode(NotLoadedMessage.Str(), ExitRefused);
-    CallResident(record, ServiceQuery);
-    if (uint16_t(CallResident(record, ServiceUnload)) != ServiceDone) HaltWithCode(HookedMessage.Str(), ExitRefused);
+[[noreturn]] KOVA_STARTUP void UnloadFromCommandLine(const StartupOptions& options, FarPointer entry) {
+    if (IsNil(entry)) HaltWithCode(NotLoadedMessage.Str(), ExitRefused);
+    CallResident(entry, ServiceQuery);
+    if (uint16_t(CallResident(entry, ServiceUnload)) != ServiceDone) HaltWithCode(HookedMessage.Str(), ExitRefused);
     Say(options, UnloadedMessage.Str());
     Halt(0);
 }
@@ -93,7 +99,8 @@ extern "C" KOVA_STARTUP void ProgramMain() {
     char path[PathRoom];
     path[0] = 0;
     if (StartupDosVersion() >= 0x0200) {
-        FarPointer resident = FindModule(FarAddress(&ModuleName));
+        uint16_t freeNumber;
+        FarPointer resident = ResidentEntry(&freeNumber);
         if (options.Unload) UnloadFromCommandLine(options, resident);
         if (options.File[0]) {
             ShortString<PathRoom> name;
@@ -144,7 +151,8 @@ extern "C" KOVA_STARTUP void ProgramMain() {
     EditorWindowSave.Cells = FarAddress(SaveBuffer);
 
     if (SideKickFound) HaltWithMessage(SideKickMessage.Str());
-    if (ModuleResident(FarAddress(&ModuleName))) HaltWithMessage(AlreadyLoadedMessage.Str());
+    uint16_t freeNumber;
+    if (!IsNil(ResidentEntry(&freeNumber))) HaltWithMessage(AlreadyLoadedMessage.Str());
     AnnounceModule(FarAddress(&ModuleName), FarAddress(KovaServiceEntry));
     // The pop-up has the resident stack to itself: the start-up runs on its
     // own stack, above the part kept.
@@ -171,6 +179,7 @@ extern "C" KOVA_STARTUP void ProgramMain() {
             KeepingColours = 1;
         }
     }
+    if (!AnswerMultiplex(freeNumber)) HaltWithMessage(InstallFailedMessage.Str());
 
     Say(options, LoadedMessage.Str());
     EnablePopups();

@@ -7,11 +7,69 @@
 ;   MM hotkeys TT SC RRRR DDDD FF ...   or "MM hotkeys none"
 ;   MM entry yes|none                   the private entry point
 ; The errorlevel is the number of programs that answered.
+;   TAMLIST FF PRODUCT  calls function FF (hex) on the program whose product
+;                       name is PRODUCT (blank-padded to 8) and ends with
+;                       the AL it returns as the errorlevel (FEh: none such)
 ; 8086 code.
         cpu 8086
         org 100h
 
         cld
+        mov si, 81h
+.blank: lodsb
+        cmp al, ' '
+        je .blank
+        cmp al, 0Dh
+        je .list
+        call hex_digit
+        mov bl, al
+        lodsb
+        call hex_digit
+        mov cl, 4
+        shl bl, cl
+        or bl, al
+        mov [function], bl
+        inc si                          ; the blank
+        mov di, product
+        mov cx, 8
+.name:  lodsb
+        cmp al, 0Dh
+        je .named
+        mov [di], al
+        inc di
+        loop .name
+.named:
+        xor ah, ah
+.find:
+        push ax
+        xor al, al
+        int 2Dh
+        cmp al, 0FFh
+        jne .other
+        push ds
+        mov ds, dx
+        lea si, [di + 8]
+        push cs
+        pop es
+        mov di, product
+        mov cx, 8
+        repe cmpsb
+        pop ds
+        je .call
+.other:
+        pop ax
+        inc ah
+        jnz .find
+        mov ax, 4CFEh
+        int 21h
+.call:
+        pop ax
+        mov al, [function]
+        int 2Dh
+        mov ah, 4Ch
+        int 21h
+
+.list:
         xor bp, bp                      ; programs found
         xor ah, ah
 .each:
@@ -22,7 +80,9 @@
         pop ax
         jne .next
         inc bp
+        push ax
         call describe
+        pop ax
 .next:
         inc ah
         jnz .each
@@ -256,6 +316,17 @@ put_line_end:
         stosw
         ret
 
+; A hex digit in AL, either case, as its value.
+hex_digit:
+        cmp al, '9'
+        jbe .digit
+        and al, 0DFh
+        sub al, 'A' - 10 - '0'
+.digit: sub al, '0'
+        ret
+
+function        db 0
+product         db '        '
 name            db 'AMIS.TXT', 0
 hooks_text      db 'hooks', 0
 unknown_text    db ' unknown', 0

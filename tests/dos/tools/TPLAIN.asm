@@ -2,6 +2,9 @@
 ; others: it takes INT 09h and INT 16h with plain far jumps to the handlers
 ; it found, no sharing header in front of them, and answers no multiplex
 ; number. Nobody can take a handler out of a chain from behind it.
+;   TPLAIN     stays resident so
+;   TPLAIN Q   and also swallows the module query (INT 16h AX=F0F0h), which
+;              then finds nothing
 ; 8086 code.
         cpu 8086
         org 100h
@@ -9,12 +12,28 @@
 
 prev09  dd 0
 prev16  dd 0
+hide    db 0
 
 int09:  jmp far [cs:prev09]
-int16:  jmp far [cs:prev16]
+int16:  cmp ax, 0F0F0h
+        jne .pass
+        cmp byte [cs:hide], 0
+        je .pass
+        iret
+.pass:  jmp far [cs:prev16]
 resident_end:
 
 start:
+        mov si, 81h
+        cld
+.blank: lodsb
+        cmp al, ' '
+        je .blank
+        and al, 0DFh
+        cmp al, 'Q'
+        jne .hook
+        mov byte [hide], 1
+.hook:
         mov ax, 3509h
         int 21h
         mov [prev09], bx
