@@ -47,6 +47,8 @@
     }
   }
   const atLine = (n, what) => new FormatError(`line ${n}`, what);
+  // "only 2 values, 3 wanted", "only 1 value, 3 wanted": KOVA.COM's words.
+  const only = (n, noun, wanted) => `only ${n} ${noun}${n === 1 ? '' : 's'}, ${wanted} wanted`;
 
   // 8 bits to the DAC's 6, to the nearest.
   const to6 = (v) => Math.floor((v * 63 + 127) / 255);
@@ -130,10 +132,10 @@
         if (Number(w) > 63) throw atLine(n, `${shownWord(w)} is more than 63`);
         values.push(Number(w));
       }
-      if (values.length < 3) throw atLine(n, `only ${values.length} values, 3 wanted`);
+      if (values.length < 3) throw atLine(n, only(values.length, 'value', 3));
       palette.colours.push(values);
     });
-    if (palette.colours.length < 16) throw atLine(lines.length, `only ${palette.colours.length} colours, 16 wanted`);
+    if (palette.colours.length < 16) throw atLine(lines.length, only(palette.colours.length, 'colour', 16));
     return palette;
   }
 
@@ -168,7 +170,7 @@
         palette.colours.push(hexTriple(w).map(to6));
       }
     });
-    if (palette.colours.length < 16) throw atLine(lines.length, `only ${palette.colours.length} colours, 16 wanted`);
+    if (palette.colours.length < 16) throw atLine(lines.length, only(palette.colours.length, 'colour', 16));
     return palette;
   }
 
@@ -180,11 +182,11 @@
     if ((lines[1] || '').trim() !== '0100') throw atLine(2, `${shownWord((lines[1] || '').trim()) || 'nothing'} is not version 0100`);
     const count = (lines[2] || '').trim();
     if (!/^\d+$/.test(count)) throw atLine(3, `${shownWord(count) || 'nothing'} is not a count of colours`);
-    if (Number(count) < 16) throw atLine(3, `only ${Number(count)} colours, 16 wanted`);
+    if (Number(count) < 16) throw atLine(3, only(Number(count), 'colour', 16));
     const colours = [];
     for (let i = 3; colours.length < 16; ++i) {
       const n = i + 1;
-      if (i >= lines.length) throw atLine(lines.length, `only ${colours.length} colours, 16 wanted`);
+      if (i >= lines.length) throw atLine(lines.length, only(colours.length, 'colour', 16));
       const words = lines[i].split(/[ \t]+/).filter((w) => w);
       if (!words.length) continue;
       if (words.length > 3) throw atLine(n, 'more than three values');
@@ -192,7 +194,7 @@
         if (!/^\d+$/.test(w)) throw atLine(n, `${shownWord(w)} is not a number 0 to 255`);
         if (w.length > 12 || Number(w) > 255) throw atLine(n, `${shownWord(w)} is more than 255`);
       }
-      if (words.length < 3) throw atLine(n, `only ${words.length} values, 3 wanted`);
+      if (words.length < 3) throw atLine(n, only(words.length, 'value', 3));
       colours.push(words.map((w) => to6(Number(w))));
     }
     return { colours, blink: true, border: 0 };

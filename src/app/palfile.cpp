@@ -44,6 +44,19 @@ struct PaletteParse {
     HaltWithCode(line.Str(), ExitBadInput);
 }
 
+// "only N values, 3 wanted": one value, one colour, in the singular.
+[[noreturn]] KOVA_STARTUP void FailOnly(PaletteParse& p, uint8_t n, const CountedString& noun,
+                                        const CountedString& wanted) {
+    ShortString<40> msg;
+    msg.Str().Length = 0;
+    AppendString(msg.Str(), OnlyWord.Str());
+    AppendNumber(msg.Str(), n);
+    AppendString(msg.Str(), noun);
+    if (n != 1) AppendString(msg.Str(), PluralS.Str());
+    AppendString(msg.Str(), wanted);
+    Fail(p, msg.Str());
+}
+
 KOVA_STARTUP void EndWord(PaletteParse& p) {
     if (!p.WordLength) return;
     ShortString<14> word;
@@ -67,14 +80,7 @@ KOVA_STARTUP void EndLine(PaletteParse& p) {
     EndWord(p);
     p.InComment = false;
     if (p.Values == 0) return;
-    if (p.Values < 3) {
-        ShortString<40> msg;
-        msg.Str().Length = 0;
-        AppendString(msg.Str(), OnlyWord.Str());
-        AppendNumber(msg.Str(), p.Values);
-        AppendString(msg.Str(), TooFewNumbers.Str());
-        Fail(p, msg.Str());
-    }
+    if (p.Values < 3) FailOnly(p, p.Values, ValueWord.Str(), ThreeWanted.Str());
     p.Colours[p.Count++] = DacColour{p.Value[0], p.Value[1], p.Value[2]};
     p.Values = 0;
 }
@@ -161,14 +167,7 @@ KOVA_STARTUP bool LoadPaletteFile(const char* path, const CountedString& shownNa
     }
     Dos(0x3E00, handle, 0, nullptr, failed);
     EndLine(p);
-    if (p.Count < ColourCount) {
-        ShortString<40> msg;
-        msg.Str().Length = 0;
-        AppendString(msg.Str(), OnlyWord.Str());
-        AppendNumber(msg.Str(), p.Count);
-        AppendString(msg.Str(), ColoursWanted.Str());
-        Fail(p, msg.Str());
-    }
+    if (p.Count < ColourCount) FailOnly(p, p.Count, ColourWord.Str(), SixteenWanted.Str());
     return true;
 }
 

@@ -100,6 +100,8 @@ test('KOVA.PAL as the page writes it: CRLF, 16 lines, read back the same, extras
 test('files that are no palette are refused with what is wrong', () => {
   const cases = [
     ['', 'line 1: only 0 colours, 16 wanted'],
+    ['0;0;0\r\n', 'line 1: only 1 value, 3 wanted'],
+    ['; one colour\r\n1 2 3\r\n', 'line 3: only 1 colour, 16 wanted'],
     ['{"black": "#000000"}', 'red is missing'],
     ['blink maybe\n', 'line 1: blink wants on or off'],
     ['JASC-PAL\n0100\nsixteen\n', 'line 3: sixteen is not a count of colours'],
