@@ -6,6 +6,7 @@
 // window and the editor's keys work; and unloading is complete when KEYB came
 // first, refused with everything still working when KEYB came after and holds
 // KOVA's vectors (by /U and by Alt+U U alike).
+// With KEYB DV, the key that types p with Ctrl and right Shift is no hot key.
 // Once a layout is loaded, only keys whose meaning both layouts keep are
 // typed at the prompt: the commands are batch files with such names.
 'use strict';
@@ -193,4 +194,23 @@ module.exports = async function (peer, t) {
     }
     t.log(`${name}: passed`);
   }
+
+  // The hot key is a position, not a character: with KEYB DV (Dvorak) the
+  // key at scan code 19h types l, and the one that types p (scan code 13h)
+  // with Ctrl and right Shift is an ordinary key for the program below,
+  // although KEYB hands it on as 1910h, P's scan code with Ctrl+P.
+  await peer.boot({ files: { ...programs, 'KOVA.COM': buildFile('KOVA.COM'), 'TVICTIM.COM': buildFile('TVICTIM.COM'), 'TV.BAT': Buffer.from('TVICTIM.COM\r\n') }, autoexec: ['KEYB DV', 'KOVA.COM'] });
+  const victim = (s) => s.rows[24] || '';
+  await peer.keys('k period enter'); // t v in Dvorak
+  await until(peer, 'KEYB DV: TVICTIM waiting', (s) => s.rows[1].trim() !== '' && !/^[A-Z]:\\/.test(s.rows[1]));
+  await peer.keys('ctrl+rshift+r');
+  await until(peer, 'KEYB DV: Ctrl+RightShift and the key that types p, read by TVICTIM', (s) => /^keys 1 last 1910 regs ok screen ok/.test(victim(s)));
+  t.ok(!windowOpen(await peer.screen()), 'KEYB DV: no window for the key that types p');
+  await peer.keys('ctrl+rshift+p');
+  await until(peer, 'KEYB DV: the window for the key at scan code 19h', windowOpen);
+  await peer.keys('esc');
+  await until(peer, 'KEYB DV: the window closed', (s) => !windowOpen(s));
+  await peer.keys('p');
+  await until(peer, 'KEYB DV: the next key, l, read by TVICTIM', (s) => /^keys 2 last 266C regs ok screen ok/.test(victim(s)));
+  await peer.keys('esc');
 };
