@@ -2,7 +2,8 @@
 # Writes the release of one KOVA.COM into a folder:
 #   KOVA.ZIP           what a DOS user unpacks: KOVA.COM, KOVA.TXT, LICENSE.TXT, *.PAL
 #   KOVA/              KOVA.ZIP unpacked, for DOSBox to mount
-#   freedos/kova.zip   the FreeDOS package: APPINFO/KOVA.LSM, BIN/KOVA.COM, DOC/KOVA/...
+#   freedos/kova.zip   the FreeDOS package: APPINFO/KOVA.LSM, BIN/KOVA.COM, DOC/KOVA/...,
+#                      HELP/KOVA.HTM, SOURCE/KOVA/SOURCES.ZIP
 #   SHA256SUMS         of both zips
 # Every entry carries the time of the last commit (or SOURCE_DATE_EPOCH), so that
 # the same sources give the same bytes wherever and whenever they are packed.
@@ -52,26 +53,60 @@ dos_text "$src/docs/KOVA.TXT" "$files/KOVA.TXT"
 dos_text "$src/LICENSE" "$files/LICENSE.TXT"
 for p in "${palettes[@]}"; do dos_text "$src/docs/$p" "$files/$p"; done
 
-# The FreeDOS package's description.
+# The FreeDOS package's description. Primary-site names the package itself:
+# the project has no download site of its own.
 cat >"$work/KOVA.LSM" <<LSM
 Begin3
 Title:          KOVA
 Version:        $version
 Entered-date:   $day
 Description:    Resident editor of the 16 VGA text colours (Ctrl+RightShift+P)
+Summary:        KOVA stays resident and opens a window over any text-mode program to set the red, green and blue of each of the 16 text colours; palette files load, save and apply from the command line.
 Keywords:       palette, colours, VGA, text mode, resident, TSR
 Author:         The KOVA authors
 Maintained-by:  The KOVA authors
+Primary-site:   kova.zip (this package, with its sources in SOURCE\KOVA\SOURCES.ZIP)
 Platforms:      DOS, 386, VGA
 Copying-policy: MIT
 End
 LSM
 pkg=$work/pkg
-mkdir -p "$pkg/APPINFO" "$pkg/BIN" "$pkg/DOC/KOVA"
+mkdir -p "$pkg/APPINFO" "$pkg/BIN" "$pkg/DOC/KOVA" "$pkg/HELP" "$pkg/SOURCE/KOVA"
 dos_text "$work/KOVA.LSM" "$pkg/APPINFO/KOVA.LSM"
 cp "$files/KOVA.COM" "$pkg/BIN/"
 cp "$files/KOVA.TXT" "$files/LICENSE.TXT" "$pkg/DOC/KOVA/"
 for p in "${palettes[@]}"; do cp "$files/$p" "$pkg/DOC/KOVA/"; done
+
+# The help page: FreeDOS's HELP opens TOPIC.HTM in its folder for "HELP TOPIC".
+# It is KOVA.TXT itself, preformatted, so that the two never disagree.
+{
+  printf '<html>\n<head><title>KOVA %s</title></head>\n<body>\n<h1>KOVA %s</h1>\n<pre>\n' \
+    "$version" "$version"
+  tr -d '\r' <"$src/docs/KOVA.TXT" | sed -e 's/&/\&amp;/g' -e 's/</\&lt;/g' -e 's/>/\&gt;/g'
+  printf '</pre>\n</body>\n</html>\n'
+} >"$work/KOVA.HTM"
+dos_text "$work/KOVA.HTM" "$pkg/HELP/KOVA.HTM"
+
+# The sources, as the commit holds them (the files git tracks; outside git,
+# the tree without what a build or a release writes), in a zip of their own:
+# their long and lower-case names do not fit DOS's 8.3 folders, and a zip
+# keeps them whole for a machine that can hold them.
+if git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git -C "$src" ls-files -z >"$work/sources.list"
+else
+  (cd "$src" && find . \( -name .git -o -path ./build -o -path './build-*' -o -path ./dist \
+    -o -name node_modules \) -prune -o \( -type f -o -type l \) -printf '%P\0' ) >"$work/sources.list"
+fi
+sources=$work/sources
+mkdir "$sources"
+(cd "$src" && tar --null -T - -cf -) <"$work/sources.list" |
+  tar -xf - -C "$sources" || fail "the sources could not be copied"
+# Modes as git keeps them: 755 for what runs, 644 for the rest.
+find "$sources" -type f -perm -u+x -exec chmod 755 {} +
+find "$sources" -type f ! -perm -u+x -exec chmod 644 {} +
+find "$sources" -exec touch -h -d "@$stamp" {} +
+(cd "$sources" && LC_ALL=C sort -z "$work/sources.list" |
+  xargs -0 zip -X -D -q -9 "$pkg/SOURCE/KOVA/SOURCES.ZIP") || fail "the sources could not be zipped"
 
 # Fixed modes and times: zip keeps both (and the time as local time, hence TZ=UTC).
 find "$files" "$pkg" -type f -exec chmod 644 {} +
@@ -84,7 +119,7 @@ find "$files" "$pkg" -exec touch -h -d "@$stamp" {} +
 pkg_docs=(DOC/KOVA/KOVA.TXT DOC/KOVA/LICENSE.TXT)
 for p in "${palettes[@]}"; do pkg_docs+=("DOC/KOVA/$p"); done
 (cd "$pkg" && zip -X -q -9 "$work/kova.zip" APPINFO/ APPINFO/KOVA.LSM BIN/ BIN/KOVA.COM \
-  DOC/ DOC/KOVA/ "${pkg_docs[@]}")
+  DOC/ DOC/KOVA/ "${pkg_docs[@]}" HELP/ HELP/KOVA.HTM SOURCE/ SOURCE/KOVA/ SOURCE/KOVA/SOURCES.ZIP)
 
 mkdir -p "$out"
 rm -rf "$out/KOVA.ZIP" "$out/KOVA" "$out/freedos" "$out/SHA256SUMS"

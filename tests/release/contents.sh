@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Packs this build's KOVA.COM as the release does and checks what a user gets:
 # the names (8.3, upper case, no folders in KOVA.ZIP), the FreeDOS package's
-# layout and LSM, the text files in CP437 with CRLF line ends and the same words
+# layout and LSM, its help page and its sources, the text files in CP437 with CRLF line ends and the same words
 # as in the sources, the entry times from the last commit, and SHA256SUMS.
 # Usage: contents.sh SOURCE_DIR BUILD_DIR
 set -uo pipefail
@@ -35,7 +35,8 @@ done <<<"$names"
 
 # ---- the FreeDOS package: the layout the package manager unpacks
 pkg_expected=$(printf '%s\n' APPINFO/ APPINFO/KOVA.LSM BIN/ BIN/KOVA.COM DOC/ DOC/KOVA/ \
-  DOC/KOVA/KOVA.TXT DOC/KOVA/LICENSE.TXT ${pals[@]+"${pals[@]/#/DOC/KOVA/}"})
+  DOC/KOVA/KOVA.TXT DOC/KOVA/LICENSE.TXT ${pals[@]+"${pals[@]/#/DOC/KOVA/}"} \
+  HELP/ HELP/KOVA.HTM SOURCE/ SOURCE/KOVA/ SOURCE/KOVA/SOURCES.ZIP)
 pkg_names=$(unzip -Z1 "$dist/freedos/kova.zip")
 check "kova.zip holds '$(echo $pkg_names)', not '$(echo $pkg_expected)'" [ "$pkg_names" = "$pkg_expected" ]
 while read -r n; do
@@ -83,7 +84,8 @@ tr -d '\r' <"$lsm" >"$tmp/lsm"
 field() { sed -n "s/^$1: *//p" "$tmp/lsm"; }
 check "KOVA.LSM does not begin with Begin3" [ "$(head -n 1 "$tmp/lsm")" = Begin3 ]
 check "KOVA.LSM does not end with End" [ "$(tail -n 1 "$tmp/lsm")" = End ]
-for f in Title Version Entered-date Description Keywords Author Maintained-by Platforms Copying-policy; do
+for f in Title Version Entered-date Description Summary Keywords Author Maintained-by Primary-site \
+  Platforms Copying-policy; do
   check "KOVA.LSM has no $f" [ -n "$(field "$f")" ]
 done
 check "KOVA.LSM Title is '$(field Title)'" [ "$(field Title)" = KOVA ]
@@ -92,12 +94,36 @@ check "KOVA.LSM Platforms '$(field Platforms)' lacks DOS, 386 or VGA" \
   bash -c '[[ "$1" =~ DOS ]] && [[ "$1" =~ 386 ]] && [[ "$1" =~ VGA ]]' _ "$(field Platforms)"
 check "KOVA.LSM Copying-policy is '$(field Copying-policy)'" [ "$(field Copying-policy)" = MIT ]
 
+# ---- the help page: HTML that FreeDOS's HELP opens as "HELP KOVA", KOVA.TXT's text in it
+help=$tmp/pkg/HELP/KOVA.HTM
+check "HELP/KOVA.HTM: a line does not end in CRLF" crlf_only "$help"
+check "HELP/KOVA.HTM has no <title>KOVA $version</title>" grep -q "<title>KOVA $version</title>" "$help"
+unescape() { # the <pre> block of the page, its entities read back
+  iconv -f CP437 -t UTF-8 "$1" | tr -d '\r' | sed -n '/^<pre>$/,/^<\/pre>$/p' | sed '1d;$d' |
+    sed -e 's/&lt;/</g' -e 's/&gt;/>/g' -e 's/&amp;/\&/g'
+}
+check "HELP/KOVA.HTM does not hold the text of docs/KOVA.TXT" \
+  cmp -s <(unescape "$help") <(tr -d '\r' <"$src/docs/KOVA.TXT")
+check "HELP/KOVA.HTM has a bare <, > or & outside a tag or an entity" \
+  bash -c '! sed -e "s/<[a-z\/][a-z0-9]*>//g" -e "s/&[a-z]*;//g" "$1" | grep -q "[<>&]"' _ "$help"
+
+# ---- the sources: every file the commit holds, byte for byte, with its mode
+srczip=$tmp/pkg/SOURCE/KOVA/SOURCES.ZIP
+check "SOURCES.ZIP does not hold the files git tracks, sorted" \
+  cmp -s <(unzip -Z1 "$srczip") <(git -C "$src" ls-files | LC_ALL=C sort)
+mkdir "$tmp/sources"
+unzip -q "$srczip" -d "$tmp/sources"
+check "SOURCES.ZIP unpacked is not the sources" \
+  bash -c 'cd "$1" && git ls-files -z | xargs -0 -I{} cmp -s {} "$2/{}"' _ "$src" "$tmp/sources"
+check "SOURCES.ZIP keeps scripts/build not executable" [ -x "$tmp/sources/scripts/build" ]
+check "SOURCES.ZIP makes README.md executable" [ ! -x "$tmp/sources/README.md" ]
+
 # ---- every entry dated by the last commit (zip keeps 2-second steps, as UTC here)
 commit=$(git -C "$src" log -1 --format=%ct)
 want=$(TZ=UTC date -d "@$((commit - commit % 2))" +%Y%m%d.%H%M%S)
-for z in KOVA.ZIP freedos/kova.zip; do
-  times=$(zipinfo -T "$dist/$z" | awk 'NF > 6 && $1 ~ /^[-d]/ { print $7 }' | sort -u)
-  check "$z entry times '$(echo $times)', the last commit was $want" [ "$times" = "$want" ]
+for z in "$dist/KOVA.ZIP" "$dist/freedos/kova.zip" "$srczip"; do
+  times=$(zipinfo -T "$z" | awk 'NF > 6 && $1 ~ /^[-d]/ { print $7 }' | sort -u)
+  check "$(basename "$z") entry times '$(echo $times)', the last commit was $want" [ "$times" = "$want" ]
 done
 
 # ---- the checksums

@@ -1,9 +1,11 @@
 // The FreeDOS package of this build, laid out as the package manager lays it
-// out (\APPINFO\KOVA.LSM, \BIN\KOVA.COM, \DOC\KOVA\...), \BIN on the PATH:
-// KOVA /? shows its options, KOVA with an installed palette loads with its
-// colours, and the hot key opens the window.
-// The files go onto the diskette under neutral names and DOS itself puts them
-// in their folders, so nothing but the package's own files lands there.
+// out (\APPINFO\KOVA.LSM, \BIN\KOVA.COM, \DOC\KOVA\..., \HELP\KOVA.HTM,
+// \SOURCE\KOVA\SOURCES.ZIP), \BIN on the PATH: KOVA /? shows its options,
+// KOVA with an installed palette loads with its colours, the hot key opens
+// the window, and the help page is where HELP looks for "HELP KOVA".
+// The files go onto a second diskette under neutral names (the sources would
+// not fit twice on the first) and DOS itself copies them into their folders
+// on A:, so nothing but the package's own files lands there.
 'use strict';
 
 const fs = require('fs');
@@ -51,16 +53,23 @@ module.exports = async function installed(peer, t) {
   const autoexec = pkg.folders.map((f) => `MD ${dos(f)}`);
   pkg.files.forEach(({ name, data }, i) => {
     files[`PKG${i}.TMP`] = data;
-    autoexec.push(`COPY PKG${i}.TMP ${dos(name)} >NUL`, `DEL PKG${i}.TMP`);
+    autoexec.push(`COPY B:PKG${i}.TMP A:${dos(name)} >NUL`);
   });
   autoexec.push('PATH A:\\BIN;%PATH%');
-  t.ok(pkg.files.some((f) => f.name === 'BIN/KOVA.COM'), `the package holds BIN/KOVA.COM (${pkg.files.map((f) => f.name).join(' ')})`);
-  await peer.boot({ files, autoexec });
+  for (const want of ['BIN/KOVA.COM', 'HELP/KOVA.HTM', 'SOURCE/KOVA/SOURCES.ZIP']) {
+    t.ok(pkg.files.some((f) => f.name === want), `the package holds ${want} (${pkg.files.map((f) => f.name).join(' ')})`);
+  }
+  await peer.boot({ diskB: files, autoexec });
 
   for (const { name, data } of pkg.files) {
     const there = await peer.readFile(name);
     t.ok(there && Buffer.compare(there, data) === 0, `${dos(name)} on the diskette is the package's file`);
   }
+
+  // "HELP KOVA" opens KOVA.HTM in the help folder: an HTML page of KOVA's own.
+  const help = await peer.readFile('HELP/KOVA.HTM');
+  t.ok(help && /<title>KOVA [0-9.]+<\/title>/.test(help.toString('latin1')) && help.toString('latin1').includes('<pre>'),
+    '\\HELP\\KOVA.HTM is an HTML page titled KOVA');
 
   // At the root, where no KOVA.COM is: the one in \BIN, through the PATH.
   // /? shows the options and loads nothing.
