@@ -22,7 +22,6 @@
 //   resident/install.cpp: UnloadResident DosFunction
 //   resident/popups.cpp: DisablePopups
 //   resident/registry.cpp: WithdrawModule SetNewer PokeFar
-//   resident/vectors.cpp: GiveBackVector GiveBackAllVectors
 //   rt/start.cpp: PspSegment
 //   rt/strings.cpp: memcpy memset
 //   screen/cursor.cpp: HideCursor

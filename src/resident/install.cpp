@@ -198,25 +198,29 @@ KOVA_STARTUP bool GoResident(uint16_t paragraphs, uint8_t exitCode) {
 }
 
 bool UnloadResident() {
-    // A vector may lead elsewhere than a slot's handler only when a slot
-    // numbered higher took the same interrupt later and stands in front.
-    // Every slot is looked at, whatever an earlier one showed.
-    bool free = true;
-    for (unsigned slot = VectorSlotCount; slot-- > 0;) {
-        const VectorSlot& s = VectorSlots[slot];
-        if (!s.Taken) continue;
-        FarPointer now;
-        GetVector(s.InterruptNumber, now);
-        bool stands = SameFar(now, s.Handler);
-        for (unsigned later = slot + 1; later < VectorSlotCount; ++later)
-            if (VectorSlots[later].Taken && VectorSlots[later].InterruptNumber == s.InterruptNumber) stands = true;
-        free &= stands;
+    // Each taken vector must still lead to its slot's handler: straight, or
+    // through the handlers of later programs that carry the sharing header,
+    // or through a handler of ours that a slot numbered higher put in front.
+    // The first pass only looks, at every slot whatever an earlier one showed;
+    // the second takes each handler out where it is reached from, the highest
+    // slot first.
+    for (uint8_t pass = 0; pass < 2; ++pass) {
+        bool free = true;
+        for (unsigned slot = VectorSlotCount; slot-- > 0;) {
+            VectorSlot& s = VectorSlots[slot];
+            if (!s.Taken) continue;
+            free &= ChainUnlink(s.InterruptNumber, s.Handler.Offset, pass, s.SavedVector);
+            if (pass) {
+                s.Taken = 0;
+                s.SavedVector = FarPointer{0, 0};
+            }
+        }
+        if (!free) return false;
+        if (!pass) {
+            DisablePopups();
+            ManagerInstalled = 0;
+        }
     }
-    if (!free) return false;
-
-    DisablePopups();
-    ManagerInstalled = 0;
-    GiveBackAllVectors();
     WithdrawModule();
     for (uint16_t handle = 0; handle < 20; ++handle) DosFunction(0x3E00, handle);
     uint16_t psp = PspSegment();

@@ -234,6 +234,11 @@ bool GoResident(uint16_t paragraphs, uint8_t exitCode);
 // Removes the resident program when no vector it took has been taken over
 // since; false, changing nothing, otherwise. Runs inside a pop-up.
 // Also called from NASM (app/service.asm).
+// The unload's walk along the chain of `interrupt` to our `handler` (in
+// resident/unlink.asm): true when only handlers with the sharing header, or
+// one of ours, stand in front; then, with `change`, what led to `handler`
+// leads to `next`.
+extern "C" KOVA_STACK_ARGS bool ChainUnlink(uint8_t interrupt, uint16_t handler, uint8_t change, FarPointer next);
 extern "C" bool UnloadResident();
 void ManagerExitProc();
 

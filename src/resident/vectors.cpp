@@ -6,7 +6,8 @@
 VectorSlot VectorSlots[VectorSlotCount];
 
 namespace {
-// Halt, and so every exit procedure, is start-up code.
+// Halt, and so every exit procedure, is start-up code; the unload takes its
+// handlers out of the chains itself (ChainUnlink), so giving back is too.
 KOVA_STARTUP_VARIABLE ExitProcedure savedExitProc;
 
 bool ValidSlot(uint8_t slot) { return slot >= 1 && slot <= VectorSlotCount; }
@@ -30,7 +31,7 @@ KOVA_STARTUP bool TakeVector(uint8_t interruptNumber, uint8_t slot, FarPointer h
     return true;
 }
 
-void GiveBackVector(uint8_t slot) {
+KOVA_STARTUP void GiveBackVector(uint8_t slot) {
     if (!ValidSlot(slot)) return;
     VectorSlot& s = VectorSlots[slot - 1];
     if (!s.Taken) return;
@@ -39,7 +40,7 @@ void GiveBackVector(uint8_t slot) {
     s.SavedVector = FarPointer{0, 0};
 }
 
-void GiveBackAllVectors() {
+KOVA_STARTUP void GiveBackAllVectors() {
     for (uint8_t slot = VectorSlotCount; slot >= 1; --slot) GiveBackVector(slot);
 }
 

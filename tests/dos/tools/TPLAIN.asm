@@ -1,7 +1,9 @@
 ; A resident program that follows neither convention of programs among
 ; others: it takes INT 09h and INT 16h with plain far jumps to the handlers
 ; it found, no sharing header in front of them, and answers no multiplex
-; number. Nobody can take a handler out of a chain from behind it.
+; number. Nobody can take a handler out of a chain from behind it. Its
+; handlers even start as a sharing header does, a short jump and the next
+; handler's address, but without the signature 424Bh: no header.
 ;   TPLAIN     stays resident so
 ;   TPLAIN Q   and also swallows the module query (INT 16h AX=F0F0h), which
 ;              then finds nothing
@@ -10,12 +12,14 @@
         org 100h
         jmp start
 
-prev09  dd 0
-prev16  dd 0
 hide    db 0
 
-int09:  jmp far [cs:prev09]
-int16:  cmp ax, 0F0F0h
+int09:  jmp short pass09
+prev09  dd 0
+pass09: jmp far [cs:prev09]
+int16:  jmp short body16
+prev16  dd 0
+body16: cmp ax, 0F0F0h
         jne .pass
         cmp byte [cs:hide], 0
         je .pass
