@@ -134,7 +134,7 @@ extern FarPointer RunBreakPrevious;
 
 // INT 2Dh (app/multiplex.asm) on AmisNumber; the signature, maker and product
 // 8 bytes each, then a zero-terminated description; the hooked-interrupt
-// list, three bytes a vector taken, INT 2Dh last.
+// list, three bytes a vector, INT 2Dh last.
 extern "C" void Int2DHandler();
 extern "C" FarPointer PrevInt2D;
 extern "C" uint8_t AmisNumber;
@@ -147,8 +147,9 @@ constexpr uint16_t NoMultiplexNumber = 0x100;
 // (nil: none), and the first number nobody answers on (NoMultiplexNumber:
 // none free).
 FarPointer FindMultiplexCopy(uint16_t* freeNumber);
-// Takes INT 2Dh and fills the hooked-interrupt list, after every other
-// vector; with no number free it takes nothing. False: the slot refused.
+// Takes INT 2Dh, after every other vector, and ends the hooked-interrupt
+// list as /K has it; with no number free it takes nothing. False: the slot
+// refused.
 bool AnswerMultiplex(uint16_t number);
 
 // ---- the environment ------------------------------------------------------------------

@@ -8,7 +8,7 @@
 ;   03h pop-up:        the hot key's request; AL = 02h raised (the window
 ;                      opens at the next safe moment), 03h already requested
 ;                      or open, 01h pop-ups are off
-;   04h hooks:         AL = 04h, DX:BX = AmisHookList (start-up fills it)
+;   04h hooks:         AL = 04h, DX:BX = AmisHookList
 ;   05h hot keys:      AL = FFh, DX:BX = AmisHotKeys
 ;
 ; Any other function: AL = 00h. Another multiplex number goes on down the
@@ -22,6 +22,8 @@ cpu 8086
 
 global Int2DHandler, PrevInt2D, AmisNumber, AmisVersion, AmisSignature, AmisHookList
 extern ManagerState, PopupTable, KovaServiceEntry, ServiceBuildStamp
+extern Int05Handler, Int08Handler, Int09Handler, Int13Handler, Int16Handler
+extern Int25Handler, Int26Handler, Int28Handler, Int10KeepHandler
 
 %define MS(f) (ManagerState + ManagerStateRecord_ %+ f)
 %define EDITOR_BUSY (PopupTable + PopupTableRecord_Busy + EditorSlot - 1)
@@ -37,10 +39,32 @@ AmisHotKeys:   db 01h, 1, 19h
                dw 0005h, 0A0Ah
                db 0
 
-; Interrupt number and handler, a line for every vector taken, and 2Dh last:
-; up to 13 lines.
-section .bss.AmisHookList nobits alloc noexec write align=1
-AmisHookList: resb 3 * 13
+; Interrupt number and handler, a line for every vector taken, and 2Dh last;
+; without /K the start-up moves the 2Dh line over the 10h line. (From DOS
+; version 4000h on, never seen, 10h, 14h and 17h would be hooked too and
+; are not listed.)
+section .data.AmisHookList progbits alloc noexec write align=1
+AmisHookList:
+        db 05h
+        dw Int05Handler
+        db 08h
+        dw Int08Handler
+        db 09h
+        dw Int09Handler
+        db 13h
+        dw Int13Handler
+        db 16h
+        dw Int16Handler
+        db 25h
+        dw Int25Handler
+        db 26h
+        dw Int26Handler
+        db 28h
+        dw Int28Handler
+        db 10h
+        dw Int10KeepHandler
+        db 2Dh
+        dw Int2DHandler
 
 section .text.resident.Int2DHandler progbits alloc exec nowrite align=1
 Int2DHandler:
