@@ -38,11 +38,14 @@ uint64_t cheapest(const std::vector<InterruptSample>& samples, int vector, int a
     return best;
 }
 
-uint16_t load_kova(Machine& m, const Paths& p, unsigned* paragraphs = nullptr, const std::string& tail = "") {
+// KOVA's segment is read off `vector`, which it takes (the colour keeper
+// takes only 10h and 16h).
+uint16_t load_kova(Machine& m, const Paths& p, unsigned* paragraphs = nullptr, const std::string& tail = "",
+                   uint8_t vector = 0x09) {
     ProgramResult r = m.run_program(p.kova, tail);
     if (!r.resident) throw MachineError("KOVA.COM did not stay resident (exit " + std::to_string(r.code) + ")");
     if (paragraphs) *paragraphs = r.paragraphs;
-    const uint16_t seg = uint16_t(m.vector(0x09) >> 16);
+    const uint16_t seg = uint16_t(m.vector(vector) >> 16);
     // What KOVA gave back (its start-up code and stack) is overwritten, as
     // the next program loaded would: a resident path that still used any of
     // it runs into INT 3s. The free block's MCB comes first and stays.
@@ -123,21 +126,21 @@ Footprint footprint(const Machine& m, uint16_t psp) {
     return f;
 }
 
-// /K: the resident size with INT 10h taken, and the cost of an INT 10h call
-// that is not a mode set (function 0Fh, from a program that calls it 100
-// times), with KOVA /K against without KOVA.
+// /K, or the colour keeper /K /N: the resident size with INT 10h taken, and
+// the cost of an INT 10h call that is not a mode set (function 0Fh, from a
+// program that calls it 100 times), with KOVA against without it.
 struct KeepCosts {
     unsigned paragraphs = 0;
     unsigned held = 0, blocks = 0;  // every block KOVA's PSP owns: bytes, count
     uint64_t without = 0, with = 0;
 };
 
-KeepCosts measure_keep(const Paths& p) {
+KeepCosts measure_keep(const Paths& p, const std::string& tail = "/K") {
     KeepCosts k;
     for (bool with_kova : {false, true}) {
         Machine m;
         if (with_kova) {
-            Footprint f = footprint(m, load_kova(m, p, &k.paragraphs, "/K"));
+            Footprint f = footprint(m, load_kova(m, p, &k.paragraphs, tail, 0x10));
             k.held = f.paragraphs * 16;
             k.blocks = f.blocks;
         }
@@ -424,6 +427,7 @@ int bench_main(int argc, char** argv, const std::string& program_dir) {
         Costs without = measure_costs(p, false), with = measure_costs(p, true);
         KeepCosts keep = measure_keep(p);
         LookCosts look_without = measure_look(p, false), look_with = measure_look(p, true);
+        KeepCosts keeper = measure_keep(p, "/K /N");
 
         unsigned deepest = 0, mark = 0;
         std::vector<KeyRow> keys;
@@ -470,6 +474,14 @@ int bench_main(int argc, char** argv, const std::string& program_dir) {
                  "", num(keep.held), num(keep.held), "<= 9216"},
                 keep.held <= 9216);
         cost("INT 10h not a mode set (function 0Fh), with /K, instructions", keep.without, keep.with, 10);
+        const unsigned image = elf.at("KeeperImageSize"), origin = elf.at("KeeperRecord");
+        t.check({"colour keeper (/K /N), every block KOVA's PSP owns, bytes (" + num(keeper.blocks) + " blocks, " +
+                     num(keeper.paragraphs) + " paragraphs kept)",
+                 "", num(keeper.held), num(keeper.held), "<= 1024"},
+                keeper.held <= 1024 && keeper.blocks == 1);
+        t.add({"  of it: PSP up to the keeper / the keeper / rest", "",
+               num(origin) + " / " + num(image) + " / " + num(keeper.held - origin - image), "", "report", ""});
+        cost("INT 10h not a mode set (function 0Fh), with /K /N, instructions", keeper.without, keeper.with, 3);
         auto latency = [&](const std::string& what, const Latency& l) {
             t.check({"hot key to pop-up start " + what + ", timer ticks with nothing busy / all (instructions)", "",
                      num(l.free_ticks) + " / " + num(l.ticks) + " (" + num(l.to_start) + ")", "", "<= 1 tick"},

@@ -51,10 +51,18 @@ KOVA_STARTUP uint32_t CallResident(FarPointer entry, uint8_t function, const voi
 
 namespace {
 
+// The flags of the resident copy's query; -1 for another build, which
+// answers nothing.
+KOVA_STARTUP int32_t ResidentFlags(FarPointer entry) {
+    uint32_t result = CallService(entry, ServiceFunction | ServiceQuery, nullptr);
+    return uint16_t(result) == ServiceDone ? int32_t(result >> 16) : -1;
+}
+
 [[noreturn]] KOVA_STARTUP void UnloadFromCommandLine(const StartupOptions& options, FarPointer entry) {
     if (IsNil(entry)) HaltWithCode(NotLoadedMessage.Str(), ExitRefused);
-    CallResident(entry, ServiceQuery);
-    if (uint16_t(CallResident(entry, ServiceUnload)) != ServiceDone) HaltWithCode(HookedMessage.Str(), ExitRefused);
+    bool keeper = (CallResident(entry, ServiceQuery) >> 16) & ServiceKeeperFlag;
+    if (keeper ? !UnloadKeeper(entry) : uint16_t(CallResident(entry, ServiceUnload)) != ServiceDone)
+        HaltWithCode(HookedMessage.Str(), ExitRefused);
     Say(options, UnloadedMessage.Str());
     Halt(0);
 }
@@ -119,6 +127,16 @@ extern "C" KOVA_STARTUP void ProgramMain() {
         }
         // /N alone: the colours, and nothing held or hooked, whatever is resident.
         if (options.NoWindow && !options.Keep) SetColoursAndEnd(options, haveColours, colours);
+        // Without a file, a start beside a resident copy of the other kind
+        // is told how to switch; beside one of the same kind it is refused
+        // as a second copy.
+        if (!IsNil(resident) && !options.File[0]) {
+            int32_t flags = ResidentFlags(resident);
+            bool wantKeeper = options.Keep && options.NoWindow;
+            if (flags >= 0 && (flags & ServiceKeeperFlag))
+                HaltWithMessage(wantKeeper ? AlreadyLoadedMessage.Str() : KeeperResidentMessage.Str());
+            if (flags >= 0 && wantKeeper) HaltWithMessage(FullResidentMessage.Str());
+        }
         if (!IsNil(resident) && (options.File[0] || options.Keep)) {
             uint32_t flags = CallResident(resident, ServiceQuery) >> 16;
             if (options.Keep && !(flags & 1)) HaltWithCode(NoKeepMessage.Str(), ExitRefused);
@@ -132,10 +150,11 @@ extern "C" KOVA_STARTUP void ProgramMain() {
                 Halt(0);
             }
         }
+        if (options.Keep && options.NoWindow) StartKeeper(options, haveColours, colours);
     }
 
     // Below DOS 2.0, /N is refused as a load is.
-    if (options.NoWindow && !options.Keep) AbortInstall(true);
+    if (options.NoWindow) AbortInstall(true);
 
     InitVectorSlots();
     InitResidentManager();

@@ -29,10 +29,17 @@ KOVA_STARTUP_TEXT(HookedMessage, "KOVA cannot be unloaded: a program loaded afte
 KOVA_STARTUP_TEXT(OtherBuildMessage, "The resident KOVA is another version: use the KOVA.COM it was loaded from.");
 KOVA_STARTUP_TEXT(BusyMessage, "The resident KOVA is busy.");
 KOVA_STARTUP_TEXT(NoKeepMessage, "KOVA is loaded without /K: unload it first (KOVA /U).");
+KOVA_STARTUP_TEXT(KeeperResidentMessage, "KOVA is loaded as a colour keeper (/N): unload it first (KOVA /U).");
+KOVA_STARTUP_TEXT(FullResidentMessage, "KOVA is loaded with its window: unload it first (KOVA /U).");
 KOVA_STARTUP_TEXT(SetFromMessage, "KOVA colours set from ");
 KOVA_STARTUP_TEXT(SetFromDefaultMessage, "KOVA colours set from KOVA.PAL.");
 // Before a name too long for DOS, on the command line or as a full path.
 KOVA_STARTUP_TEXT(LongPathMessage, "Path too long for DOS: ");
+
+// ---- the colour keeper (app/keeper.cpp) ----
+KOVA_STARTUP_TEXT(KeeperLoadedMessage, "KOVA keeps the colours (no window): ");
+KOVA_STARTUP_TEXT(KeeperBytesMessage, " bytes resident.");
+KOVA_STARTUP_TEXT(NoDacMessage, "No VGA palette to keep: the colour keeper is not loaded.");
 
 // ---- the command line (app/cmdline.cpp) ----
 KOVA_STARTUP_TEXT(UnknownOption, "Unknown option ");

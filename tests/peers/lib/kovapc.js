@@ -2,7 +2,7 @@
 // at a time, each followed by an `echo` marker whose answer ends its output.
 // The machine keeps no time of its own between lines, so every look at the
 // screen first lets one timer tick pass, as real time passes on a real peer.
-// Its DOS has no files: readFile sees only the files given to boot.
+// readFile reads a text file off its DOS drive, or one given to boot.
 'use strict';
 
 const fs = require('fs');
@@ -132,7 +132,23 @@ class Kovapc extends Peer {
     return parsePng(fs.readFileSync(file));
   }
 
+  // A text file on drive C: as its DOS holds it (`dosfile`), else the host's
+  // copy of a file given to boot.
   async readFile(name) {
+    const out = await this.send(`dosfile ${name}`);
+    if (/^file C:\\/.test(out[0] || '')) {
+      return Buffer.from(
+        out
+          .slice(1)
+          .map((l) => {
+            const m = /^\|(.*)\|( \(LF\)| \(no line end\))?$/.exec(l);
+            if (!m) throw new Error(`kovapc dosfile ${name}: ${l}`);
+            return m[1] + (m[2] === ' (LF)' ? '\n' : m[2] ? '' : '\r\n');
+          })
+          .join(''),
+        'utf8',
+      );
+    }
     try {
       return fs.readFileSync(path.join(this.dir, name));
     } catch (e) {

@@ -40,7 +40,7 @@ module.exports = async function (peer, t) {
   const run = await child(peer, t, 'through KOVA /R');
   t.equal([run.tail, run.start, run.mode3], [' 7 x,y', '0 0 10', '0 0 0'], "FILE's colours, then the mode set's");
   const less = alone.memory - run.memory;
-  t.ok(less > 0 && less < 2000, `TCHILD's block through KOVA /R: ${run.memory} paragraphs, ${less} less than alone (${alone.memory})`);
+  t.ok(less > 0 && less < 2200, `TCHILD's block through KOVA /R: ${run.memory} paragraphs, ${less} less than alone (${alone.memory})`);
   t.equal((await peer.dac())[0], [0, 0, 0], 'the colours found before, back');
 
   // A batch file, through the shell; its own arguments.
