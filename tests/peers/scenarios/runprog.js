@@ -7,6 +7,7 @@
 // names; a program on PATH is found; Ctrl+Break and Abort at DOS's
 // critical-error question end the program, and the colours still come back.
 'use strict';
+const fs = require('fs');
 const path = require('path');
 const { buildFile } = require('../lib/peer');
 const { until } = require('../lib/window');
@@ -39,8 +40,12 @@ module.exports = async function (peer, t) {
   t.equal(await peer.run('KOVA.COM /R MY.PAL TCHILD 7 x,y'), { code: 7 }, "KOVA /R: TCHILD's errorlevel");
   const run = await child(peer, t, 'through KOVA /R');
   t.equal([run.tail, run.start, run.mode3], [' 7 x,y', '0 0 10', '0 0 0'], "FILE's colours, then the mode set's");
+  // KOVA keeps only its start-up image while the program runs: the file,
+  // its PSP, the start-up stack and variables, and the program's copy of the
+  // environment (4 KB for those), however large the start-up code grows.
   const less = alone.memory - run.memory;
-  t.ok(less > 0 && less < 2200, `TCHILD's block through KOVA /R: ${run.memory} paragraphs, ${less} less than alone (${alone.memory})`);
+  const image = Math.ceil(fs.statSync(buildFile('KOVA.COM')).size / 16);
+  t.ok(less > 0 && less < image + 256, `TCHILD's block through KOVA /R: ${run.memory} paragraphs, ${less} less than alone (${alone.memory}), KOVA.COM ${image} paragraphs`);
   t.equal((await peer.dac())[0], [0, 0, 0], 'the colours found before, back');
 
   // A batch file, through the shell; its own arguments.
