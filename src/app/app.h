@@ -39,9 +39,13 @@ void AppendString(CountedString& dest, const CountedString& src);
 
 // PathRoom: a full DOS path with its terminating zero.
 
+// TypedRoom: a name as typed, which may be as long as the command tail: its
+// "." and ".." fold away before the full path must fit in PathRoom.
+constexpr unsigned TypedRoom = 128;
+
 struct StartupOptions {
     bool Help, Unload, Keep, NoWindow, Quiet, Run;
-    char File[PathRoom];  // the palette file as typed, zero-terminated; empty: none
+    char File[TypedRoom];  // the palette file as typed, zero-terminated; empty: none
     // /R: the program as typed (zero-terminated; empty: none) and the rest of
     // the command line after it, its blanks included: the program's own.
     char Program[PathRoom];

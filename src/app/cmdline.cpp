@@ -56,7 +56,7 @@ KOVA_STARTUP void ReadCommandLine(StartupOptions& options) {
         if (quoted && i < length && tail[i] == '"') ++i;
         if (quoted || !Switch(word[0])) {
             if (options.File[0]) Refuse(TwoFiles.Str(), word, n, nullptr);
-            if (n >= PathRoom) Refuse(LongPathMessage.Str(), word, n, nullptr);
+            if (n >= sizeof options.File) Refuse(LongPathMessage.Str(), word, n, nullptr);
             memcpy(options.File, word, n);
             options.File[n] = 0;
             continue;

@@ -13,9 +13,9 @@ KOVA_STARTUP void Say(const StartupOptions& options, const CountedString& line) 
     if (!options.Quiet) WriteStringLine(Output, line);
 }
 
-KOVA_STARTUP void NameOf(const char* z, ShortString<PathRoom>& out) {
+KOVA_STARTUP void NameOf(const char* z, ShortString<TypedRoom>& out) {
     out.Length = 0;
-    while (*z && out.Length < PathRoom) out.Chars[out.Length++] = *z++;
+    while (*z && out.Length < TypedRoom) out.Chars[out.Length++] = *z++;
 }
 
 // A line, then `name` and a full stop.
@@ -23,7 +23,7 @@ KOVA_STARTUP void SayWithName(const StartupOptions& options, const CountedString
     ShortString<255> line;
     line.Str().Length = 0;
     AppendString(line.Str(), lead);
-    ShortString<PathRoom> n;
+    ShortString<TypedRoom> n;
     NameOf(name, n);
     AppendString(line.Str(), n.Str());
     line.Chars[line.Length++] = '.';
@@ -111,7 +111,7 @@ extern "C" KOVA_STARTUP void ProgramMain() {
         FarPointer resident = ResidentEntry(&freeNumber);
         if (options.Unload) UnloadFromCommandLine(options, resident);
         if (options.File[0]) {
-            ShortString<PathRoom> name;
+            ShortString<TypedRoom> name;
             NameOf(options.File, name);
             if (!FullPath(options.File, path)) {
                 ShortString<255> line;
