@@ -163,6 +163,12 @@ class Machine {
     Cell cell(int row, int col) const;  // 0-based
     std::vector<std::string> screen_text() const;  // UTF-8, one string per row
     uint8_t palette_register(int i) const { return vga_.palette[i & 15]; }
+    // The attribute controller's overscan register (the border) and whether
+    // the attribute's top bit blinks (else it selects bright backgrounds).
+    uint8_t overscan_register() const { return vga_.overscan; }
+    bool text_blinks() const { return !adapter_is(Adapter::Vga) || vga_.blink(); }
+    // The background colour of an attribute as the screen shows it.
+    int background(uint8_t attr) const { return text_blinks() ? (attr >> 4) & 7 : attr >> 4; }
     Rgb dac(int i) const;  // 6-bit components
     Rgb shown_colour(int attribute_colour) const;  // what the screen shows for colour 0..15
     // False while the attribute controller's palette is open to the

@@ -251,7 +251,7 @@ class Screen {
                     out += b;
                     positioned = true;
                 }
-                int fg = x.attr & 15, bg = (x.attr >> 4) & 7;
+                int fg = x.attr & 15, bg = m.background(x.attr);
                 if (fg != cur_fg || bg != cur_bg) {
                     Rgb f = pal[fg], g = pal[bg];
                     char b[64];

@@ -72,7 +72,7 @@ void render_screen(const Machine& m, const Font& font, std::vector<uint8_t>* rgb
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
             Cell cell = m.cell(r, c);
-            Rgb fg = pal[cell.attr & 15], bg = pal[(cell.attr >> 4) & 7];
+            Rgb fg = pal[cell.attr & 15], bg = pal[m.background(cell.attr)];
             const uint8_t* g = &font.glyphs[size_t(cell.ch) * ch];
             bool line_char = cell.ch >= 0xC0 && cell.ch <= 0xDF;
             for (int y = 0; y < ch; ++y)

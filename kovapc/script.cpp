@@ -407,6 +407,8 @@ class Runner {
                 Rgb v = m().shown_colour(i);
                 t << "colour " << i << " rgb " << int(v.r) << " " << int(v.g) << " " << int(v.b) << "\n";
             }
+            t << "overscan " << hex(m().overscan_register(), 2) << " blink " << (m().text_blinks() ? "on" : "off")
+              << "\n";
         } else {
             script_error("unknown part: " + part + " (vectors, mem, screen, dac)");
         }
@@ -574,6 +576,12 @@ const std::vector<Command>& Runner::commands() {
                  c.out << "colour " << i << " palette " << hex(pal, 2) << " rgb " << int(v.r) << " " << int(v.g) << " "
                        << int(v.b) << "\n";
              }
+         }},
+        {"border", "", "the overscan register (the border), its colour, and whether text blinks", 0, 0,
+         [](R& r, Call& c) {
+             Rgb v = r.m().dac(r.m().overscan_register());
+             c.out << "border " << hex(r.m().overscan_register(), 2) << " rgb " << int(v.r) << " " << int(v.g) << " "
+                   << int(v.b) << " blink " << (r.m().text_blinks() ? "on" : "off") << "\n";
          }},
         {"vectors", "NN...|all", "interrupt vectors (hex numbers) as SSSS:OOOO", 1, kMany,
          [](R& r, Call& c) {

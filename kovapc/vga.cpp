@@ -7,7 +7,7 @@ uint8_t Vga::in(uint16_t port, uint64_t now) {
     case 0x3C0: return attr_index_;
     case 0x3C1: {
         int i = attr_index_ & 0x1F;
-        return i < 16 ? palette[i] : i == 0x11 ? overscan : 0;
+        return i < 16 ? palette[i] : i == 0x10 ? mode_control : i == 0x11 ? overscan : 0;
     }
     case 0x3C6: return dac_mask_;
     case 0x3C7: return dac_write_phase_ ? 0 : 3;
@@ -48,6 +48,8 @@ void Vga::out(uint16_t port, uint8_t v, uint64_t) {
             int i = attr_index_ & 0x1F;
             if (i < 16)
                 palette[i] = v & 0x3F;
+            else if (i == 0x10)
+                mode_control = v;
             else if (i == 0x11)
                 overscan = v;
         }

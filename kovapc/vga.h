@@ -38,6 +38,10 @@ class Vga : public PortDevice {
     std::array<uint8_t, 32> crtc{};
     std::array<uint8_t, 16> palette{};  // attribute controller registers 00h-0Fh
     uint8_t overscan = 0;  // attribute controller register 11h
+    // Attribute controller register 10h, the mode control: bit 3 set, the
+    // attribute's top bit blinks; clear, it selects bright backgrounds.
+    uint8_t mode_control = 0x0C;
+    bool blink() const { return (mode_control & 0x08) != 0; }
     std::array<Rgb, 256> dac{};
     // Bit 5 of the attribute index: the palette drives the picture.
     bool picture_on() const { return (attr_index_ & 0x20) != 0; }

@@ -258,6 +258,9 @@ void Machine::set_mode(int mode, bool clear) {
         else
             for (int i = 0; i < 16; ++i) vga_.palette[i] = uint8_t(i);
         vga_.overscan = 0;
+        // As the IBM VGA sets it: text blinks (and mode 7 has its line
+        // graphics), graphics do not.
+        vga_.mode_control = mode == 7 ? 0x0E : mi.text ? 0x0C : mode == 0x13 ? 0x41 : 0x01;
         vga_.picture_after_mode_set();
     }
     if (adapter_is(Adapter::Vga)) {
@@ -455,6 +458,8 @@ void Machine::video_service(x86emu_t* e) {
             case 0x00:
                 if (r.R_BL < 16)
                     vga_.palette[r.R_BL] = r.R_BH & 0x3F;
+                else if (r.R_BL == 0x10)
+                    vga_.mode_control = r.R_BH;
                 else if (r.R_BL == 0x11)
                     vga_.overscan = r.R_BH;
                 return;
@@ -465,7 +470,9 @@ void Machine::video_service(x86emu_t* e) {
                 vga_.overscan = peek8(a + 16);
                 return;
             }
-            case 0x03: return;
+            case 0x03:
+                if (r.R_BL <= 1) vga_.mode_control = uint8_t((vga_.mode_control & ~0x08) | (r.R_BL << 3));
+                return;
             default: break;
             }
         }

@@ -1,5 +1,7 @@
 // Writes DUMP.TXT: the 16 text colours as "colour I palette PP rgb R G B"
-// lines, then the 25 rows of the active text page (at B000h in mode 7). Used
+// lines, the attribute controller's mode control and overscan registers as
+// "attribute mode MM overscan OO" (bit 3 of the mode: the top attribute bit
+// blinks), then the 25 rows of the active text page (at B000h in mode 7). Used
 // to look into a real DOS machine from a test, so it reads the card's own
 // registers and not through KOVA's palette routines or the video BIOS: the
 // attribute controller's palette registers at 3C0h/3C1h and the DAC at
@@ -57,7 +59,7 @@ extern "C" void ProgramMain() {
     // The status port that resets the attribute controller's flip-flop:
     // 3BAh or 3DAh, as the miscellaneous output register's bit 0 decodes.
     uint16_t status = (InPort(0x3CC) & 1) ? 0x3DA : 0x3BA;
-    uint8_t palette[16], rgb[16][3];
+    uint8_t palette[16], rgb[16][3], mode, overscan;
     asm volatile("cli");
     InPort(status);
     uint8_t index = InPort(0x3C0);
@@ -66,6 +68,12 @@ extern "C" void ProgramMain() {
         OutPort(0x3C0, uint8_t(i));
         palette[i] = InPort(0x3C1) & 0x3F;
     }
+    InPort(status);
+    OutPort(0x3C0, 0x10);
+    mode = InPort(0x3C1);
+    InPort(status);
+    OutPort(0x3C0, 0x11);
+    overscan = InPort(0x3C1);
     InPort(status);
     OutPort(0x3C0, index);
     InPort(status);  // the flip-flop back at the index, where the BIOS left it
@@ -87,8 +95,13 @@ extern "C" void ProgramMain() {
         AddNumber(rgb[i][2], false);
         Flush();
     }
-    uint8_t mode = PeekByte(0x40, 0x49) & 0x7F;
-    uint16_t segment = mode == 7 ? 0xB000 : 0xB800;
+    Add("attribute mode ");
+    AddNumber(mode, true);
+    Add(" overscan ");
+    AddNumber(overscan, true);
+    Flush();
+    uint8_t videoMode = PeekByte(0x40, 0x49) & 0x7F;
+    uint16_t segment = videoMode == 7 ? 0xB000 : 0xB800;
     uint16_t columns = PeekByte(0x40, 0x4A) == 40 ? 40 : 80;
     uint16_t start = PeekWord(0x40, 0x4E);
     for (unsigned row = 0; row < 25; ++row) {

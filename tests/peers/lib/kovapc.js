@@ -125,6 +125,18 @@ class Kovapc extends Peer {
     return dac;
   }
 
+  async attributes() {
+    const palette = [];
+    for (const line of await this.send('dac')) {
+      const m = /^colour (\d+) palette ([0-9A-F]{2}) /.exec(line);
+      if (m) palette[Number(m[1])] = parseInt(m[2], 16);
+    }
+    const out = (await this.send('border')).join(' ');
+    const m = /border ([0-9A-F]{2}) rgb \d+ \d+ \d+ blink (on|off)/.exec(out);
+    if (!m) throw new Error(`kovapc border: ${out}`);
+    return { blink: m[2] === 'on', overscan: parseInt(m[1], 16), palette };
+  }
+
   // kovapc's png: the screen in the colours it shows.
   async picture() {
     const file = path.join(this.dir, 'picture.png');

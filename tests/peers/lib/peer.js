@@ -86,12 +86,15 @@ function canonicalKey(name) {
   return KEY_ALIASES[name] || name;
 }
 
-// DUMP.TXT of TDUMP.COM: "colour I palette PP rgb R G B" lines, then the
-// screen rows between bars. Gives { dac: [[r, g, b] x 16], palette: [16], rows }.
+// DUMP.TXT of TDUMP.COM: "colour I palette PP rgb R G B" lines, an
+// "attribute mode MM overscan OO" line, then the screen rows between bars.
+// Gives { dac: [[r, g, b] x 16], palette: [16], rows, blink, overscan }.
 function parseDump(buffer) {
   const dac = [];
   const palette = [];
   const rows = [];
+  let blink = null;
+  let overscan = null;
   let at = 0;
   while (at < buffer.length) {
     let end = buffer.indexOf(0x0a, at);
@@ -103,6 +106,11 @@ function parseDump(buffer) {
       rows.push(cp437(line.subarray(1, line.length - 1)));
       continue;
     }
+    const a = /^attribute mode ([0-9A-F]{2}) overscan ([0-9A-F]{2})$/.exec(line.toString('latin1'));
+    if (a) {
+      blink = (parseInt(a[1], 16) & 8) !== 0;
+      overscan = parseInt(a[2], 16);
+    }
     const m = /^colour (\d+) palette ([0-9A-F]{2}) rgb (\d+) (\d+) (\d+)$/.exec(line.toString('latin1'));
     if (m) {
       dac[Number(m[1])] = [Number(m[3]), Number(m[4]), Number(m[5])];
@@ -110,7 +118,7 @@ function parseDump(buffer) {
     }
   }
   if (dac.length !== 16 || dac.some((c) => !c)) throw new Error(`DUMP.TXT holds no 16 colours: ${buffer.toString('latin1').slice(0, 200)}`);
-  return { dac, palette, rows };
+  return { dac, palette, rows, blink, overscan };
 }
 
 // The colours of a picture ({ width, height, rgb }) as 'rrggbb' with their
@@ -342,6 +350,15 @@ class Peer {
     const dump = await this.readFile('DUMP.TXT');
     if (!dump) throw new Error('TDUMP.COM wrote no DUMP.TXT');
     return parseDump(dump).dac;
+  }
+
+  // { blink, overscan, palette }: whether the attribute's top bit blinks
+  // (else it gives bright backgrounds), the overscan (border) register, and
+  // the 16 palette registers. Only at the prompt; by TDUMP.COM as dac().
+  async attributes() {
+    await this.dac();
+    const dump = parseDump(await this.readFile('DUMP.TXT'));
+    return { blink: dump.blink, overscan: dump.overscan, palette: dump.palette };
   }
 
   // What the monitor shows: { width, height, rgb } with 8-bit components,
