@@ -19,10 +19,10 @@
   const NAMES = ['black', 'blue', 'green', 'cyan', 'red', 'magenta', 'brown', 'light grey', 'dark grey',
     'light blue', 'light green', 'light cyan', 'light red', 'light magenta', 'yellow', 'white'];
 
-  // Lines blink and border are written only by a KOVA that reads them: until
-  // then the page keeps them in its model and writes colours alone. Set true
-  // once KOVA.COM reads `blink off` and `border N`.
-  const KOVA_READS_EXTRAS = false;
+  // Lines blink and border are written only by a KOVA that reads them (KOVA
+  // 1.03 with `blink off` and `border N`); false keeps them in the page's
+  // model and writes colours alone, for an older KOVA.
+  const KOVA_READS_EXTRAS = true;
 
   const FORMATS = {
     kova: "KOVA's own format",

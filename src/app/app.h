@@ -70,10 +70,26 @@ extern "C" DacColour KeptColours[ColourCount];
 // back. In app/keep.asm.
 extern "C" uint8_t KeepingColours;
 
-// Reads a palette file. False when it does not exist and `mustExist` is
-// false; every other failure writes one line naming `shownName` and halts with
-// ExitBadInput, having changed nothing.
-bool LoadPaletteFile(const char* path, const CountedString& shownName, bool mustExist, DacColour* colours);
+// What a palette file sets: the 16 colours, and maybe whether the
+// attribute's top bit blinks and the border's colour.
+constexpr uint8_t Unsaid = 0xFF;
+struct PaletteSettings {
+    DacColour Colours[ColourCount];
+    uint8_t Blink;  // 1 the top bit blinks, 0 it gives bright backgrounds; Unsaid
+    uint8_t Border;  // the border's colour 0 to 15; Unsaid
+};
+
+// Reads a palette file in any format KOVA knows (app/formats.cpp): KOVA's
+// own, a hex list, JASC-PAL, a 48-byte binary palette, told apart by the
+// content. False when it does not exist and `mustExist` is false; every
+// other failure writes one line naming `shownName` and the place and halts
+// with ExitBadInput, having changed nothing.
+bool LoadPalette(const char* path, const CountedString& shownName, bool mustExist, PaletteSettings& palette);
+// Beside them, what a mode set with /K brings back too (Unsaid: nothing):
+// whether the top attribute bit blinks, the border's colour 0 to 15.
+extern "C" uint8_t KeptBlink, KeptBorder;
+// Sets the blink state and the border a palette file asks for (start-up).
+void ApplyExtras(const PaletteSettings& palette);
 // `path` with the drive and folder of the moment put in front where it has
 // none; false when it does not fit.
 bool FullPath(const char* path, char* out);
@@ -96,6 +112,7 @@ constexpr uint16_t ServiceFunction = ServiceCall << 8;  // AH 'K', AL the functi
 struct __attribute__((packed)) KeepRequest {
     DacColour Colours[ColourCount];
     char Path[PathRoom];
+    uint8_t Blink, Border;  // as in PaletteSettings
 };
 // Calls a resident copy's entry with AX, DS:SI = our `si`, CX and DX as
 // above; returns AX, and BX in the upper half.

@@ -1,6 +1,7 @@
 ; /K: INT 10h. A set-mode call (AH = 00h) goes to the BIOS first; after one
 ; into a colour text mode (0 to 3) the kept colours go back into the DAC
-; registers that the new mode's palette registers name. Every other mode is
+; registers that the new mode's palette registers name, and the blink state
+; and the border a palette file set come back (KeptBlink, KeptBorder). Every other mode is
 ; left as the BIOS set it: mode 7 is monochrome (its palette registers send
 ; the 16 attributes to three grey levels), and there QEMU's video BIOS, which
 ; resets the attribute controller's flip-flop at 3DAh only, turns the
@@ -12,7 +13,7 @@ bits 16
 cpu 8086
 
 global Int10KeepHandler, PrevInt10Keep, KeepingColours
-extern KeptColours
+extern KeptColours, KeptBlink, KeptBorder
 
 section .data.PrevInt10Keep progbits alloc noexec write align=2
 PrevInt10Keep: dd 0
@@ -60,6 +61,22 @@ Int10KeepHandler:
         inc si
         cmp si, 16
         jb .colour
+        mov bl, [cs:KeptBlink]          ; 0 bright backgrounds, 1 blink
+        cmp bl, 1
+        ja .border                      ; no palette file said
+        mov ax, 1003h
+        pushf
+        call far [cs:PrevInt10Keep]
+.border:
+        mov bl, [cs:KeptBorder]         ; a colour 0 to 15
+        cmp bl, 15
+        ja .done
+        mov ax, 1007h                   ; its palette register into BH
+        pushf
+        call far [cs:PrevInt10Keep]
+        mov ax, 1001h                   ; the overscan register := BH
+        pushf
+        call far [cs:PrevInt10Keep]
 .done:
         pop si
         pop dx

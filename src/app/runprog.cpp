@@ -157,7 +157,12 @@ KOVA_STARTUP void RunProgram(const StartupOptions& options) {
     shown.Length = 0;
     for (const char* z = options.File; *z; ++z) shown.Chars[shown.Length++] = *z;
     if (!FullPath(options.File, request.Path)) Refuse(LongPathMessage.Str(), options.File, ExitBadInput);
-    LoadPaletteFile(request.Path, shown.Str(), true, request.Colours);
+    // Any format KOVA reads; its blink and border lines are not applied for
+    // the one program (its colours alone are put back afterwards).
+    PaletteSettings settings;
+    LoadPalette(request.Path, shown.Str(), true, settings);
+    memcpy(request.Colours, settings.Colours, sizeof request.Colours);
+    request.Blink = request.Border = Unsaid;
 
     bool batch = FindProgram(options.Program, program);
     // The command tail: the program's arguments as typed; a batch file's
@@ -198,6 +203,9 @@ KOVA_STARTUP void RunProgram(const StartupOptions& options) {
     if (!IsNil(resident)) {
         CallResident(resident, ServiceQuery);
         ReadKept(resident, theirs);
+        // The resident copy keeps its own blink state and border meanwhile.
+        request.Blink = theirs.Blink;
+        request.Border = theirs.Border;
     }
 
     // From here on KOVA ends only by putting the colours back: a Ctrl-C

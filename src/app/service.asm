@@ -6,9 +6,10 @@
 ;   DX = the caller's build stamp (ServiceBuildStamp: the end of its stack)
 ;
 ;   AL = 1, query:  AX = 0, BX = flags (bit 0: /K in force)
-;   AL = 2, keep:   DS:SI = a KeepRequest (16 colours red, green, blue, then a
-;                   zero-terminated path for F2); they become the kept
-;                   colours and the save target. AX = 0
+;   AL = 2, keep:   DS:SI = a KeepRequest (16 colours red, green, blue, a
+;                   zero-terminated path for F2, the blink state and the
+;                   border); they become the kept colours, blink state and
+;                   border, and the save target. AX = 0
 ;   AL = 3, unload: AX = 0 unloaded (every block freed), 1 refused (a vector
 ;                   was taken over since; nothing changed)
 ;
@@ -28,7 +29,7 @@ cpu 386
 %include "app/layout.inc"
 
 global KovaServiceEntry, ServiceBuildStamp, CallService
-global KeptColours, PalettePath
+global KeptColours, PalettePath, KeptBlink, KeptBorder
 extern KeepingColours
 extern PopupTable, __stack_top
 extern UnloadFromServiceEntry, ServiceUnloaded      ; app/app.h
@@ -46,7 +47,9 @@ ServiceBuildStamp: dw __stack_top
 ; and /K brings back (app/keep.asm), and the file F2 writes (app/palsave.asm).
 section .bss.KeptColours nobits alloc noexec write align=2
 KeptColours: resb KeepRequest_Path
-PalettePath: resb KeepRequest_size - KeepRequest_Path
+PalettePath: resb KeepRequest_Blink - KeepRequest_Path
+KeptBlink:   resb 1
+KeptBorder:  resb 1
 
 section .bss.CallerStack nobits alloc noexec write align=2
 CallerStack: resd 1

@@ -69,9 +69,10 @@ KOVA_STARTUP int32_t ResidentFlags(FarPointer entry) {
 
 // KOVA /N: the colours set where there is a DAC, and the program ends.
 [[noreturn]] KOVA_STARTUP void SetColoursAndEnd(const StartupOptions& options, bool haveColours,
-                                                const DacColour* colours) {
+                                                const PaletteSettings& settings) {
     if (haveColours && BiosCall(0x1A00).AL == 0x1A) {
-        ApplyColours(colours);
+        ApplyColours(settings.Colours);
+        ApplyExtras(settings);
         if (options.File[0])
             SayWithName(options, SetFromMessage.Str(), options.File);
         else
@@ -102,7 +103,8 @@ extern "C" KOVA_STARTUP void ProgramMain() {
     // The palette file, and what a resident copy is asked to do, come before
     // any vector is taken: a bad file changes nothing, and the resident copy
     // can only leave while no vector of it has been taken over.
-    DacColour colours[ColourCount];
+    PaletteSettings settings;
+    DacColour* colours = settings.Colours;
     bool haveColours = false;
     char path[PathRoom];
     path[0] = 0;
@@ -120,13 +122,13 @@ extern "C" KOVA_STARTUP void ProgramMain() {
                 AppendString(line.Str(), name.Str());
                 HaltWithCode(line.Str(), ExitBadInput);
             }
-            haveColours = LoadPaletteFile(path, name.Str(), true, colours);
+            haveColours = LoadPalette(path, name.Str(), true, settings);
         } else if (IsNil(resident) || options.NoWindow) {
             DefaultPalettePath(path);
-            haveColours = LoadPaletteFile(path, PaletteFileName.Str(), false, colours);
+            haveColours = LoadPalette(path, PaletteFileName.Str(), false, settings);
         }
         // /N alone: the colours, and nothing held or hooked, whatever is resident.
-        if (options.NoWindow && !options.Keep) SetColoursAndEnd(options, haveColours, colours);
+        if (options.NoWindow && !options.Keep) SetColoursAndEnd(options, haveColours, settings);
         // Without a file, a start beside a resident copy of the other kind
         // is told how to switch; beside one of the same kind it is refused
         // as a second copy.
@@ -142,9 +144,12 @@ extern "C" KOVA_STARTUP void ProgramMain() {
             if (options.Keep && !(flags & 1)) HaltWithCode(NoKeepMessage.Str(), ExitRefused);
             if (options.File[0]) {
                 ApplyColours(colours);
+                ApplyExtras(settings);
                 KeepRequest request;
-                memcpy(request.Colours, colours, sizeof colours);
+                memcpy(request.Colours, colours, sizeof request.Colours);
                 memcpy(request.Path, path, PathRoom);
+                request.Blink = settings.Blink;
+                request.Border = settings.Border;
                 CallResident(resident, ServiceKeep, &request);
                 SayWithName(options, SetFromMessage.Str(), options.File);
                 Halt(0);
@@ -183,10 +188,14 @@ extern "C" KOVA_STARTUP void ProgramMain() {
     // Without the VGA palette services there is nothing to set or keep.
     HasDacServices = BiosCall(0x1A00).AL == 0x1A;
     memcpy(PalettePath, path, PathRoom);
+    KeptBlink = KeptBorder = Unsaid;
     if (HasDacServices) {
         if (haveColours) {
             ApplyColours(colours);
-            memcpy(KeptColours, colours, sizeof colours);
+            ApplyExtras(settings);
+            memcpy(KeptColours, colours, sizeof KeptColours);
+            KeptBlink = settings.Blink;
+            KeptBorder = settings.Border;
         } else {
             ReadPalette();
             memcpy(KeptColours, CurrentColours, sizeof KeptColours);

@@ -70,12 +70,15 @@ KOVA_STARTUP_TEXT(PathName, "PATH=");
 KOVA_STARTUP_TEXT(ComspecName, "COMSPEC=");
 KOVA_STARTUP_TEXT(BatchSwitch, " /C ");
 
-// ---- palette files (app/palfile.cpp) ----
+// ---- palette files (app/formats.cpp): the refusals, in the words of the
+// web page's readers, and the words the readers look for ----
 KOVA_STARTUP_TEXT(LineWord, " line ");
+KOVA_STARTUP_TEXT(OffsetWord, " offset ");
 KOVA_STARTUP_TEXT(Colon, ": ");
-KOVA_STARTUP_TEXT(MoreThan63, " is more than 63");
-KOVA_STARTUP_TEXT(NotANumber, " is not a number 0");
-KOVA_STARTUP_TEXT(To63, " to 63");
+KOVA_STARTUP_TEXT(Dots, "..");
+KOVA_STARTUP_TEXT(MoreThan, " is more than ");
+KOVA_STARTUP_TEXT(NotANumber, " is not a number 0 to ");
+KOVA_STARTUP_TEXT(NotAColour, " is not a colour RRGGBB");
 KOVA_STARTUP_TEXT(TooManyNumbers, "more than three values");
 KOVA_STARTUP_TEXT(ValueWord, " value");
 KOVA_STARTUP_TEXT(ThreeWanted, ", 3 wanted");
@@ -84,6 +87,21 @@ KOVA_STARTUP_TEXT(OnlyWord, "only ");
 KOVA_STARTUP_TEXT(ColourWord, " colour");
 KOVA_STARTUP_TEXT(PluralS, "s");
 KOVA_STARTUP_TEXT(SixteenWanted, ", 16 wanted");
+KOVA_STARTUP_TEXT(BlinkWants, "blink wants on or off");
+KOVA_STARTUP_TEXT(BorderWants, "border wants a colour 0 to 15");
+KOVA_STARTUP_TEXT(JascWanted, "JASC-PAL wanted");
+KOVA_STARTUP_TEXT(NotVersion, " is not version 0100");
+KOVA_STARTUP_TEXT(NotACount, " is not a count of colours");
+KOVA_STARTUP_TEXT(Nothing, "nothing");
+KOVA_STARTUP_TEXT(BinaryBytes, " bytes, a binary palette has 48");
 KOVA_STARTUP_TEXT(NotFound, "not found");
 KOVA_STARTUP_TEXT(CannotRead, "cannot be read");
 KOVA_STARTUP_TEXT(IsADevice, " is a device, not a palette file");
+KOVA_STARTUP_TEXT(BlinkKey, "BLINK");
+KOVA_STARTUP_TEXT(BorderKey, "BORDER");
+KOVA_STARTUP_TEXT(OnKey, "ON");
+KOVA_STARTUP_TEXT(OffKey, "OFF");
+KOVA_STARTUP_TEXT(JascKey, "JASC-PAL");
+KOVA_STARTUP_TEXT(VersionKey, "0100");
+KOVA_STARTUP_TEXT(Top63, "63");
+KOVA_STARTUP_TEXT(Top255, "255");

@@ -80,20 +80,22 @@ test('a bright colour a scheme repeats from its normal one is made brighter, as 
   assert.ok(p.notes.some((n) => /12, 15/.test(n)), `the page says which: ${p.notes}`);
 });
 
-test('KOVA.PAL as the page writes it: CRLF, 16 lines, read back the same, extras only when KOVA reads them', () => {
+test('KOVA.PAL as the page writes it: CRLF, 16 lines, read back the same, extras as KOVA reads them', () => {
   const colours = readRgb('OWN.RGB');
-  const bytes = F.write({ colours, blink: false, border: 5 });
+  assert.strictEqual(F.KOVA_READS_EXTRAS, true, 'KOVA.COM reads blink and border lines');
+  const bytes = F.write({ colours, blink: true, border: 0 });
   const text = Buffer.from(bytes).toString('latin1');
   assert.ok(!/[^\r]\n/.test(text) && text.endsWith('\r\n'), 'every line ends CR LF');
-  assert.ok(!/blink|border/.test(text), `no blink or border line while KOVA cannot read them: ${text}`);
+  const older = Buffer.from(F.write({ colours, blink: false, border: 5 }, { extras: false })).toString('latin1');
+  assert.ok(!/blink|border/.test(older), `no blink or border line for a KOVA that cannot read them: ${older}`);
   assert.strictEqual(text.split('\r\n').filter((l) => /^\s*\d/.test(l)).length, 16);
   const back = F.read(bytes);
   assert.strictEqual(back.format, 'kova');
   assert.deepStrictEqual(back.colours, colours);
 
-  const extras = F.read(F.write({ colours, blink: false, border: 5 }, { extras: true }));
-  assert.deepStrictEqual([extras.blink, extras.border], [false, 5], 'written and read back once KOVA reads them');
-  const standard = Buffer.from(F.write({ colours, blink: true, border: 0 }, { extras: true })).toString('latin1');
+  const extras = F.read(F.write({ colours, blink: false, border: 5 }));
+  assert.deepStrictEqual([extras.blink, extras.border], [false, 5], 'written and read back');
+  const standard = Buffer.from(F.write({ colours, blink: true, border: 0 })).toString('latin1');
   assert.ok(!/blink|border/.test(standard), 'the standard blink and border are never written');
 });
 

@@ -37,11 +37,14 @@ module.exports = async function (peer, t) {
   // Refusals first, before KOVA is resident, then again while it is.
   const order = [...cases.filter((c) => c.refused), ...cases.filter((c) => !c.refused), ...cases.filter((c) => c.refused)];
   let colours = null;
+  let before = await peer.attributes();
   for (const c of order) {
     const { code } = await peer.run(`KOVA.COM ${c.name}`);
     if (c.refused) {
       t.equal(code, 2, `${c.what}: errorlevel`);
-      const said = `${c.name} ${c.refused}`;
+      // "NAME line 3: ...", "NAME offset 17: ...", or "NAME: ..." where no
+      // place can be named.
+      const said = /^(line|offset) \d+:/.test(c.refused) ? `${c.name} ${c.refused}` : `${c.name}: ${c.refused}`;
       const screen = await peer.screen();
       t.ok(screen.rows.some((r) => r.trimEnd().endsWith(said)), `${c.what}: "${said}" on the screen (${screen.rows.filter((r) => r.trim()).slice(-3).join(' / ')})`);
       if (colours) t.equal(await peer.dac(), colours, `${c.what}: the colours unchanged`);
@@ -49,6 +52,15 @@ module.exports = async function (peer, t) {
       t.equal(code, 0, `${c.what}: errorlevel`);
       colours = c.colours;
       t.equal(await peer.dac(), colours, `${c.what}: the 16 colours in the DAC`);
+      // blink off and border N: bright backgrounds, and the border shows
+      // colour N (the overscan register names colour N's DAC register). A
+      // file without them leaves both as they were.
+      const a = await peer.attributes();
+      if (c.blink === false) t.equal(a.blink, false, `${c.what}: blink off`);
+      else t.equal(a.blink, before.blink, `${c.what}: the blink state as it was`);
+      if (c.border) t.equal(a.overscan, a.palette[c.border], `${c.what}: the border is colour ${c.border}`);
+      else t.equal(a.overscan, before.overscan, `${c.what}: the border as it was`);
+      before = a;
     }
   }
 };
