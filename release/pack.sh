@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Writes the release of one KOVA.COM into a folder:
-#   KOVA.ZIP           what a DOS user unpacks: KOVA.COM, KOVA.TXT, LICENSE.TXT, *.PAL
+#   KOVA.ZIP           what a DOS user unpacks: KOVA.COM, KOVA.TXT, LICENSE.TXT, the palettes
 #   KOVA/              KOVA.ZIP unpacked, for DOSBox to mount
 #   freedos/kova.zip   the FreeDOS package: APPINFO/KOVA.LSM, BIN/KOVA.COM, DOC/KOVA/...,
 #                      HELP/KOVA.HTM, SOURCE/KOVA/SOURCES.ZIP
@@ -25,16 +25,17 @@ fi
 stamp=$((SOURCE_DATE_EPOCH - SOURCE_DATE_EPOCH % 2))
 day=$(date -d "@$stamp" +%Y-%m-%d)
 
-# The sample palettes, each an 8.3 upper-case name.
+# The sample palettes, each an 8.3 upper-case name: KOVA's own and JASC-PAL
+# (.PAL), a hex list (.HEX), a binary palette (.BIN).
 shopt -s nullglob
 palettes=()
-for p in "$src"/docs/*.PAL; do
+for p in "$src"/docs/*.PAL "$src"/docs/*.HEX "$src"/docs/*.BIN; do
   name=$(basename "$p")
-  [[ $name =~ ^[A-Z0-9_-]{1,8}\.PAL$ ]] || fail "$name is not an 8.3 upper-case name"
+  [[ $name =~ ^[A-Z0-9_-]{1,8}\.(PAL|HEX|BIN)$ ]] || fail "$name is not an 8.3 upper-case name"
   palettes+=("$name")
 done
 [ ${#palettes[@]} -gt 0 ] || fail "no sample palettes (docs/*.PAL)"
-mapfile -t palettes < <(printf '%s\n' "${palettes[@]}" | sort)
+mapfile -t palettes < <(printf "%s\n" "${palettes[@]}" | LC_ALL=C sort)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -51,7 +52,10 @@ mkdir "$files"
 cp "$com" "$files/KOVA.COM"
 dos_text "$src/docs/KOVA.TXT" "$files/KOVA.TXT"
 dos_text "$src/LICENSE" "$files/LICENSE.TXT"
-for p in "${palettes[@]}"; do dos_text "$src/docs/$p" "$files/$p"; done
+# A binary palette goes as it is; the others are text.
+for p in "${palettes[@]}"; do
+  if [[ $p == *.BIN ]]; then cp "$src/docs/$p" "$files/$p"; else dos_text "$src/docs/$p" "$files/$p"; fi
+done
 
 # The FreeDOS package's description. Primary-site names the package itself:
 # the project has no download site of its own.

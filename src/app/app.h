@@ -44,7 +44,7 @@ void AppendString(CountedString& dest, const CountedString& src);
 constexpr unsigned TypedRoom = 128;
 
 struct StartupOptions {
-    bool Help, Unload, Keep, NoWindow, Quiet, Run;
+    bool Help, Unload, Keep, NoWindow, Quiet, Run, Save;
     char File[TypedRoom];  // the palette file as typed, zero-terminated; empty: none
     // /R: the program as typed (zero-terminated; empty: none) and the rest of
     // the command line after it, its blanks included: the program's own.
@@ -100,6 +100,12 @@ void DefaultPalettePath(char* out);
 void ApplyColours(const DacColour* colours);
 // F2's save of CurrentColours to PalettePath is app/palsave.asm's
 // SavePaletteFile, which only the editor's NASM calls.
+
+// KOVA /S: the colours the screen shows (and its blink state and border,
+// where they are not the standard) saved to `path` in KOVA's own format by
+// F2's writer, whether or not KOVA is resident; errorlevel 0, or 1 with
+// `shownName` and the reason. In app/snapshot.cpp.
+[[noreturn]] void SaveShownColours(const StartupOptions& options, const char* path, const CountedString& shownName);
 
 // ---- the resident copy's service entry ---------------------------------------------
 

@@ -1,4 +1,4 @@
-// The command line: /? /U /K /N /Q and a palette file, with - as well as /, in
+// The command line: /? /U /K /N /Q /S and a palette file, with - as well as /, in
 // any case and order; options may follow each other without blanks (/K/Q).
 // /R FILE PROGRAM ends the options: what follows PROGRAM is PROGRAM's.
 #include "app/app.h"
@@ -40,7 +40,11 @@ KOVA_STARTUP void ReadCommandLine(StartupOptions& options) {
     unsigned i = 0;
     for (;;) {
         while (i < length && Blank(tail[i])) ++i;
-        if (i >= length || tail[i] == '\r') return;
+        if (i >= length || tail[i] == '\r') {
+            if (options.Save && (options.Keep || options.Unload || options.NoWindow || options.Run))
+                HaltWithCode(SaveAlone.Str(), ExitBadInput);
+            return;
+        }
         unsigned start = i;
         // A name in quotes, as later shells write one: the quotes are not
         // part of it.
@@ -77,11 +81,13 @@ KOVA_STARTUP void ReadCommandLine(StartupOptions& options) {
                 options.Quiet = true;
             else if (known && letter == 'r')
                 options.Run = true;
+            else if (known && letter == 's')
+                options.Save = true;
             else
                 Refuse(UnknownOption.Str(), word + k, n - k, &UnknownHint.Str());
         }
         if (options.Run) {
-            if (options.Unload || options.Keep || options.NoWindow || options.File[0])
+            if (options.Unload || options.Keep || options.NoWindow || options.Save || options.File[0])
                 Refuse(RunAlone.Str(), word, n, nullptr);
             // FILE, PROGRAM, and the rest as it stands.
             char* words[2] = {options.File, options.Program};
@@ -106,9 +112,13 @@ KOVA_STARTUP void WriteUsage() {
     WriteStringLine(Output, Usage1.Str());
     WriteStringLine(Output, Usage2.Str());
     WriteStringLine(Output, UsageN.Str());
+    WriteStringLine(Output, UsageS.Str());
     WriteStringLine(Output, Usage3.Str());
     WriteStringLine(Output, Usage4.Str());
     WriteStringLine(Output, UsageR1.Str());
     WriteStringLine(Output, Usage5.Str());
+    WriteStringLine(Output, UsageF1.Str());
+    WriteStringLine(Output, UsageF2.Str());
+    WriteStringLine(Output, UsageF3.Str());
     WriteStringLine(Output, Usage6.Str());
 }

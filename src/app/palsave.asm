@@ -6,7 +6,9 @@
 ; under its own name. A device (NUL, PRN, ...) is refused before anything is
 ; created. Runs inside the pop-up, whose critical-error handler fails the
 ; call and records why (PopupCriticalError). In NASM: the same in C++ kept
-; 1,100 resident bytes.
+; 1,100 resident bytes. After the colours come the lines "blink off" and
+; "border N" where the screen differs from the standard in them. KOVA /S
+; saves with it too, at start-up.
 ;
 ; SavePaletteFile, called near by the editor with DI = the report, a
 ; CountedString of up to 60 characters: " Saved " and the file's path (its
@@ -20,9 +22,9 @@ cpu 386
 %include "app/layout.inc"
 
 global SavePaletteFile
-extern CurrentColours, PalettePath, PopupCriticalError
+extern CurrentColours, PaletteRegisters, PalettePath, PopupCriticalError
 
-LineRoom equ 12                         ; "RR GG BB" and CR LF
+LineRoom equ 24                         ; "RR GG BB", or the two extra lines
 ; The temporary path is PalettePath with another last character: PathRoom
 ; (app/layout.def) holds it, as it holds PalettePath.
 Made     equ LineRoom + PathRoom        ; the name F2 created: a word
@@ -39,6 +41,10 @@ Frame    equ Made + 2
 section .rodata.SavePaletteFile progbits alloc noexec nowrite align=1
 Header:         db "; KOVA palette (F2)", 13, 10
 HeaderLength    equ $ - Header
+BlinkOff:       db "blink off", 13, 10
+BlinkOffLength  equ $ - BlinkOff
+BorderWord:     db "border "
+BorderWordLength equ $ - BorderWord
 Saved:          counted "Saved "        ; the only text that ends in a blank
 DiskFull:       counted "Disk full"
 IsDevice:       counted "Is a device"
@@ -122,7 +128,8 @@ SavePaletteFile:
         cmp ax, cx
         jb .full
         cmp si, CurrentColours + 48
-        jae .written
+        ja .written
+        je .extras
         mov di, bp
         mov dh, 3
 .value:
@@ -145,6 +152,14 @@ SavePaletteFile:
         inc di
         mov cx, di
         sub cx, bp
+        mov dx, bp
+        jmp short .write
+.extras:
+        inc si                          ; the next write is the last
+        mov di, bp
+        call extras
+        mov cx, di
+        sub cx, bp                      ; none: a write of nothing at the end
         mov dx, bp
         jmp short .write
 .written:
@@ -225,6 +240,69 @@ SavePaletteFile:
         sub ax, si
         dec ax
         mov [si], al
+        ret
+
+; The lines after the colours, at DI, DI then past them: "blink off" when
+; the attribute's top bit gives bright backgrounds (the attribute
+; controller's mode control register, 10h, has its bit 3 clear), "border N"
+; when the overscan register names the palette register of colour N, 1 to
+; 15 (PaletteRegisters, as read for the colours). Keeps BX and SI.
+extras:
+        push bx
+        push si
+        mov dx, 3CCh                    ; the status port, 3BAh or 3DAh
+        in al, dx
+        mov dl, 0BAh
+        test al, 1
+        jz .mono
+        mov dl, 0DAh
+.mono:
+        push dx
+        in al, dx                       ; the flip-flop to the index
+        mov dl, 0C0h
+        mov al, 30h                     ; register 10h, the picture kept on
+        out dx, al
+        inc dx
+        in al, dx
+        pop dx
+        xchg ah, al
+        in al, dx                       ; the flip-flop back to the index
+        test ah, 8
+        jnz .border
+        mov si, BlinkOff
+        mov cx, BlinkOffLength
+        rep movsb
+.border:
+        mov ax, 1008h                   ; the overscan register into BH
+        int 10h
+        mov al, bh
+        mov ah, 0
+        push di
+        mov di, PaletteRegisters
+        mov cx, 16
+        repne scasw
+        pop di
+        jne .done                       ; none of the 16 colours
+        mov ax, 15
+        sub ax, cx                      ; the colour
+        jz .done                        ; colour 0: the standard border
+        mov si, BorderWord
+        mov cx, BorderWordLength
+        rep movsb
+        aam                             ; AH tens, AL units
+        test ah, ah
+        jz .units
+        mov byte [di], '1'
+        inc di
+.units:
+        add al, '0'
+        mov ah, 13
+        stosw
+        mov al, 10
+        stosb
+.done:
+        pop si
+        pop bx
         ret
 
 ; SI := the reason of a failed call, DOS's error code in AL. A critical

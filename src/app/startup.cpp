@@ -122,7 +122,11 @@ extern "C" KOVA_STARTUP void ProgramMain() {
                 AppendString(line.Str(), name.Str());
                 HaltWithCode(line.Str(), ExitBadInput);
             }
+            if (options.Save) SaveShownColours(options, path, name.Str());
             haveColours = LoadPalette(path, name.Str(), true, settings);
+        } else if (options.Save) {
+            DefaultPalettePath(path);
+            SaveShownColours(options, path, PaletteFileName.Str());
         } else if (IsNil(resident) || options.NoWindow) {
             DefaultPalettePath(path);
             haveColours = LoadPalette(path, PaletteFileName.Str(), false, settings);

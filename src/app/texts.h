@@ -45,16 +45,21 @@ KOVA_STARTUP_TEXT(NoDacMessage, "No VGA palette to keep: the colour keeper is no
 KOVA_STARTUP_TEXT(UnknownOption, "Unknown option ");
 KOVA_STARTUP_TEXT(UnknownHint, " (KOVA /? lists the options)");
 KOVA_STARTUP_TEXT(TwoFiles, "Only one palette file can be given: ");
-KOVA_STARTUP_TEXT(RunAlone, "/R takes no /K, /N, /U or second palette file: ");
-KOVA_STARTUP_TEXT(Usage0, "Usage: KOVA [/K] [/N] [/Q] [FILE]    or    KOVA /U [/Q]");
+KOVA_STARTUP_TEXT(RunAlone, "/R takes no /K, /N, /S, /U or second palette file: ");
+KOVA_STARTUP_TEXT(SaveAlone, "KOVA /S saves only: it takes no /K, /N, /R or /U.");
+KOVA_STARTUP_TEXT(Usage0, "Usage: KOVA [/K] [/N] [/Q] [FILE]   KOVA /S [/Q] [FILE]   KOVA /U [/Q]");
 KOVA_STARTUP_TEXT(UsageR, "   or KOVA [/Q] /R FILE PROGRAM [ARGUMENTS]");
 KOVA_STARTUP_TEXT(Usage1, "  FILE  set the colours of this palette file (else KOVA.PAL beside KOVA)");
 KOVA_STARTUP_TEXT(Usage2, "  /K    keep the colours when a program sets a text video mode");
 KOVA_STARTUP_TEXT(UsageN, "  /N    no window: only set the colours (with /K: only keep them, in few bytes)");
+KOVA_STARTUP_TEXT(UsageS, "  /S    save the colours the screen shows to FILE; load nothing");
 KOVA_STARTUP_TEXT(Usage3, "  /Q    quiet: print nothing unless it fails");
 KOVA_STARTUP_TEXT(Usage4, "  /U    remove the resident copy from memory");
 KOVA_STARTUP_TEXT(UsageR1, "  /R    run PROGRAM with FILE's colours, then put the colours back");
 KOVA_STARTUP_TEXT(Usage5, "  /?    show this text");
+KOVA_STARTUP_TEXT(UsageF1, "Palette files: 16 colours, told apart by their content: lines R G B (0-63),");
+KOVA_STARTUP_TEXT(UsageF2, "  hex lists #RRGGBB, JASC-PAL, 48-byte binary; and lines  blink off  (bright");
+KOVA_STARTUP_TEXT(UsageF3, "  backgrounds) and  border N  (0-15). DOS's order: 1 blue, 4 red, 6 brown.");
 KOVA_STARTUP_TEXT(Usage6, "Exit codes: 0 done, 1 refused, 2 bad option or bad file.");
 
 // ---- /R, colours for one program (app/runprog.cpp) ----
@@ -69,6 +74,11 @@ KOVA_STARTUP_TEXT(OldDosMessage, "KOVA /R needs DOS 2.0 or later.");
 KOVA_STARTUP_TEXT(PathName, "PATH=");
 KOVA_STARTUP_TEXT(ComspecName, "COMSPEC=");
 KOVA_STARTUP_TEXT(BatchSwitch, " /C ");
+
+// ---- KOVA /S (app/snapshot.cpp) ----
+KOVA_STARTUP_TEXT(SavedTo, "KOVA colours saved to ");
+KOVA_STARTUP_TEXT(NoColours, "KOVA /S: this screen shows no VGA colours to save.");
+KOVA_STARTUP_TEXT(SavedWord, " Saved ");
 
 // ---- palette files (app/formats.cpp): the refusals, in the words of the
 // web page's readers, and the words the readers look for ----

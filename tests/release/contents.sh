@@ -23,7 +23,8 @@ version=$(head -n 1 "$src/VERSION")
 
 shopt -s nullglob
 pals=()
-for p in "$src"/docs/*.PAL; do pals+=("$(basename "$p")"); done
+for p in "$src"/docs/*.PAL "$src"/docs/*.HEX "$src"/docs/*.BIN; do pals+=("$(basename "$p")"); done
+mapfile -t pals < <(printf '%s\n' ${pals[@]+"${pals[@]}"} | LC_ALL=C sort)
 
 # ---- KOVA.ZIP: exactly these names, in this order
 expected=$(printf '%s\n' KOVA.COM KOVA.TXT LICENSE.TXT ${pals[@]+"${pals[@]}"})
@@ -72,7 +73,13 @@ check_text() {
 }
 check_text KOVA.TXT docs/KOVA.TXT
 check_text LICENSE.TXT LICENSE
-for p in ${pals[@]+"${pals[@]}"}; do check_text "$p" "docs/$p"; done
+for p in ${pals[@]+"${pals[@]}"}; do
+  if [[ $p == *.BIN ]]; then
+    check "$p is not docs/$p byte for byte" cmp -s "$tmp/user/$p" "$src/docs/$p"
+  else
+    check_text "$p" "docs/$p"
+  fi
+done
 check "LICENSE.TXT is not the MIT licence of KOVA, 2026" \
   grep -q 'MIT License' "$tmp/user/LICENSE.TXT"
 check "LICENSE.TXT names no 2026 KOVA copyright" grep -q 'Copyright (c) 2026 The KOVA' "$tmp/user/LICENSE.TXT"
