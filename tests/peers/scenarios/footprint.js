@@ -80,6 +80,10 @@ module.exports = async function (peer, t) {
     await until(peer, 'the window over TWRITE', windowOpen);
     await peer.keys('esc');
     await until(peer, 'TWRITE done', says('TWRITE done'), 30);
+    // The shell takes a while to come back from TWRITE (SvarCOM reloads
+    // itself from the diskette): a command typed before its prompt overruns
+    // the BIOS's 15-key buffer.
+    await peer.prompt({ what: 'the prompt after TWRITE' });
   }
 
   await footprint(peer, t, 'after the window, F2, the beep over graphics' + (diskettes ? ' and the window over a busy program' : ''), { bottom, top, kept });
