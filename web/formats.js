@@ -112,11 +112,14 @@
     }
     return false;
   }
-  function readKova(bytes) {
-    let text = textOf(bytes);
+  // The lines of a text palette, up to a Ctrl-Z.
+  function textLines(bytes) {
+    const text = textOf(bytes);
     const end = text.indexOf('\x1a');
-    if (end >= 0) text = text.slice(0, end);
-    const lines = text.split('\n');
+    return (end >= 0 ? text.slice(0, end) : text).split('\n');
+  }
+  function readKova(bytes) {
+    const lines = textLines(bytes);
     const palette = { colours: [], blink: true, border: 0 };
     lines.forEach((raw, i) => {
       const n = i + 1;
@@ -154,10 +157,7 @@
     return words;
   }
   function readHex(bytes) {
-    let text = textOf(bytes);
-    const end = text.indexOf('\x1a');
-    if (end >= 0) text = text.slice(0, end);
-    const lines = text.split('\n');
+    const lines = textLines(bytes);
     const palette = { colours: [], blink: true, border: 0 };
     lines.forEach((raw, i) => {
       const n = i + 1;
