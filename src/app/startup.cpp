@@ -90,97 +90,97 @@ KOVA_STARTUP void HaltWithCode(const CountedString& message, uint8_t code) {
 
 KOVA_STARTUP void HaltWithMessage(const CountedString& message) { HaltWithCode(message, ExitRefused); }
 
-extern "C" KOVA_STARTUP void ProgramMain() {
-    InitScreen();
-    StartupOptions options;
-    ReadCommandLine(options);
-    if (options.Help) {
-        WriteUsage();
-        Halt(0);
-    }
-    if (options.Run) RunProgram(options);
+namespace {
 
-    // The palette file, and what a resident copy is asked to do, come before
-    // any vector is taken: a bad file changes nothing, and the resident copy
-    // can only leave while no vector of it has been taken over.
-    PaletteSettings settings;
-    DacColour* colours = settings.Colours;
-    bool haveColours = false;
-    char path[PathRoom];
-    path[0] = 0;
-    if (StartupDosVersion() >= 0x0200) {
-        uint16_t freeNumber;
-        FarPointer resident = ResidentEntry(&freeNumber);
-        if (options.Unload) UnloadFromCommandLine(options, resident);
-        if (options.File[0]) {
-            ShortString<TypedRoom> name;
-            NameOf(options.File, name);
-            if (!FullPath(options.File, path)) {
-                ShortString<255> line;
-                line.Str().Length = 0;
-                AppendString(line.Str(), LongPathMessage.Str());
-                AppendString(line.Str(), name.Str());
-                HaltWithCode(line.Str(), ExitBadInput);
-            }
-            if (options.Save) SaveShownColours(options, path, name.Str());
-            haveColours = LoadPalette(path, name.Str(), true, settings);
-        } else if (options.Save) {
-            DefaultPalettePath(path);
-            SaveShownColours(options, path, PaletteFileName.Str());
-        } else if (IsNil(resident) || options.NoWindow) {
-            DefaultPalettePath(path);
-            haveColours = LoadPalette(path, PaletteFileName.Str(), false, settings);
+// The palette file named on the command line, or KOVA.PAL, as the start-up
+// found it: the colours are set only once nothing can be refused any more.
+struct StartupPalette {
+    PaletteSettings Settings;
+    char Path[PathRoom];
+    bool Loaded;
+};
+
+[[noreturn]] KOVA_STARTUP void ShowUsage() {
+    WriteUsage();
+    Halt(0);
+}
+
+// The palette file is read (or /S writes one) before any vector is taken: a
+// bad file changes nothing. Without a file, KOVA.PAL is read only where a
+// load follows.
+KOVA_STARTUP void ReadStartupPalette(const StartupOptions& options, FarPointer resident, StartupPalette& palette) {
+    if (options.File[0]) {
+        ShortString<TypedRoom> name;
+        NameOf(options.File, name);
+        if (!FullPath(options.File, palette.Path)) {
+            ShortString<255> line;
+            line.Str().Length = 0;
+            AppendString(line.Str(), LongPathMessage.Str());
+            AppendString(line.Str(), name.Str());
+            HaltWithCode(line.Str(), ExitBadInput);
         }
-        // /N alone: the colours, and nothing held or hooked, whatever is resident.
-        if (options.NoWindow && !options.Keep) SetColoursAndEnd(options, haveColours, settings);
-        // Without a file, a start beside a resident copy of the other kind
-        // is told how to switch; beside one of the same kind it is refused
-        // as a second copy.
-        if (!IsNil(resident) && !options.File[0]) {
-            int32_t flags = ResidentFlags(resident);
-            bool wantKeeper = options.Keep && options.NoWindow;
-            if (flags >= 0 && (flags & ServiceKeeperFlag))
-                HaltWithMessage(wantKeeper ? AlreadyLoadedMessage.Str() : KeeperResidentMessage.Str());
-            if (flags >= 0 && wantKeeper) HaltWithMessage(FullResidentMessage.Str());
-        }
-        if (!IsNil(resident) && (options.File[0] || options.Keep)) {
-            uint32_t flags = CallResident(resident, ServiceQuery) >> 16;
-            if (options.Keep && !(flags & 1)) HaltWithCode(NoKeepMessage.Str(), ExitRefused);
-            if (options.File[0]) {
-                ApplyColours(colours);
-                ApplyExtras(settings);
-                KeepRequest request;
-                memcpy(request.Colours, colours, sizeof request.Colours);
-                memcpy(request.Path, path, PathRoom);
-                request.Blink = settings.Blink;
-                request.Border = settings.Border;
-                CallResident(resident, ServiceKeep, &request);
-                SayWithName(options, SetFromMessage.Str(), options.File);
-                Halt(0);
-            }
-        }
-        if (options.Keep && options.NoWindow) StartKeeper(options, haveColours, colours);
+        if (options.Save) SaveShownColours(options, palette.Path, name.Str());
+        palette.Loaded = LoadPalette(palette.Path, name.Str(), true, palette.Settings);
+    } else if (options.Save) {
+        DefaultPalettePath(palette.Path);
+        SaveShownColours(options, palette.Path, PaletteFileName.Str());
+    } else if (IsNil(resident) || options.NoWindow) {
+        DefaultPalettePath(palette.Path);
+        palette.Loaded = LoadPalette(palette.Path, PaletteFileName.Str(), false, palette.Settings);
     }
+}
 
-    // Below DOS 2.0, /N is refused as a load is.
-    if (options.NoWindow) AbortInstall(true);
+// Without a file, a start beside a resident copy of the other kind is told
+// how to switch; /K beside a copy that does not keep colours is refused.
+KOVA_STARTUP void RefuseBesideResident(const StartupOptions& options, FarPointer resident) {
+    if (IsNil(resident) || options.File[0]) return;
+    int32_t flags = ResidentFlags(resident);
+    bool wantKeeper = options.Keep && options.NoWindow;
+    if (flags >= 0 && (flags & ServiceKeeperFlag))
+        HaltWithMessage(wantKeeper ? AlreadyLoadedMessage.Str() : KeeperResidentMessage.Str());
+    if (flags >= 0 && wantKeeper) HaltWithMessage(FullResidentMessage.Str());
+    if (options.Keep && !((CallResident(resident, ServiceQuery) >> 16) & 1))
+        HaltWithCode(NoKeepMessage.Str(), ExitRefused);
+}
 
-    InitVectorSlots();
-    InitResidentManager();
+// KOVA FILE beside a resident copy: the file's colours are set and become
+// the copy's kept ones.
+[[noreturn]] KOVA_STARTUP void HandToResident(const StartupOptions& options, FarPointer resident,
+                                              const StartupPalette& palette) {
+    uint32_t flags = CallResident(resident, ServiceQuery) >> 16;
+    if (options.Keep && !(flags & 1)) HaltWithCode(NoKeepMessage.Str(), ExitRefused);
+    ApplyColours(palette.Settings.Colours);
+    ApplyExtras(palette.Settings);
+    KeepRequest request;
+    memcpy(request.Colours, palette.Settings.Colours, sizeof request.Colours);
+    memcpy(request.Path, palette.Path, PathRoom);
+    request.Blink = palette.Settings.Blink;
+    request.Border = palette.Settings.Border;
+    CallResident(resident, ServiceKeep, &request);
+    SayWithName(options, SetFromMessage.Str(), options.File);
+    Halt(0);
+}
 
-    if (!options.Quiet) {
-        SetHighIntensity();
-        WriteStringLine(Output, Banner.Str());
-        WriteStringLine(Output, SecondBannerLine.Str());
-        WriteLine(Output);
-        RestoreStartupAttribute();
-    }
+KOVA_STARTUP void ShowBanner(const StartupOptions& options) {
+    if (options.Quiet) return;
+    SetHighIntensity();
+    WriteStringLine(Output, Banner.Str());
+    WriteStringLine(Output, SecondBannerLine.Str());
+    WriteLine(Output);
+    RestoreStartupAttribute();
+}
 
-    EditorWindowSave.Cells = FarAddress(SaveBuffer);
-
+// One copy only, and none beside SideKick; the multiplex number the copy
+// will answer on comes back.
+KOVA_STARTUP uint16_t RefuseSecondCopy() {
     if (SideKickFound) HaltWithMessage(SideKickMessage.Str());
     uint16_t freeNumber;
     if (!IsNil(ResidentEntry(&freeNumber))) HaltWithMessage(AlreadyLoadedMessage.Str());
+    return freeNumber;
+}
+
+KOVA_STARTUP void RegisterEditor() {
+    EditorWindowSave.Cells = FarAddress(SaveBuffer);
     AnnounceModule(FarAddress(&ModuleName), FarAddress(KovaServiceEntry));
     // The pop-up has the resident stack to itself: the start-up runs on its
     // own stack, above the part kept.
@@ -188,31 +188,35 @@ extern "C" KOVA_STARTUP void ProgramMain() {
     if (!RegisterPopup(PopupHotKey, FarAddress(EditorPopupEntry), FarAddress(__stack_top), true) ||
         !SameFar(PopupTable.Procedure[EditorSlot - 1], FarAddress(EditorPopupEntry)))
         HaltWithMessage(InstallFailedMessage.Str());
+}
 
-    // Without the VGA palette services there is nothing to set or keep.
+// The colours set and kept for the editor (and for /K after a mode set): the
+// file's, or those on the screen. Without the VGA palette services there is
+// nothing to set or keep.
+KOVA_STARTUP void SetKeptColours(const StartupOptions& options, const StartupPalette& palette) {
     HasDacServices = BiosCall(0x1A00).AL == 0x1A;
-    memcpy(PalettePath, path, PathRoom);
+    memcpy(PalettePath, palette.Path, PathRoom);
     KeptBlink = KeptBorder = Unsaid;
-    if (HasDacServices) {
-        if (haveColours) {
-            ApplyColours(colours);
-            ApplyExtras(settings);
-            memcpy(KeptColours, colours, sizeof KeptColours);
-            KeptBlink = settings.Blink;
-            KeptBorder = settings.Border;
-        } else {
-            ReadPalette();
-            memcpy(KeptColours, CurrentColours, sizeof KeptColours);
-        }
-        if (options.Keep) {
-            GetVector(0x10, PrevInt10Keep);
-            if (!TakeVector(0x10, KeepVectorSlot, FarAddress(Int10KeepHandler)))
-                HaltWithMessage(InstallFailedMessage.Str());
-            KeepingColours = 1;
-        }
+    if (!HasDacServices) return;
+    if (palette.Loaded) {
+        ApplyColours(palette.Settings.Colours);
+        ApplyExtras(palette.Settings);
+        memcpy(KeptColours, palette.Settings.Colours, sizeof KeptColours);
+        KeptBlink = palette.Settings.Blink;
+        KeptBorder = palette.Settings.Border;
+    } else {
+        ReadPalette();
+        memcpy(KeptColours, CurrentColours, sizeof KeptColours);
     }
-    if (!AnswerMultiplex(freeNumber)) HaltWithMessage(InstallFailedMessage.Str());
+    if (options.Keep) {
+        GetVector(0x10, PrevInt10Keep);
+        if (!TakeVector(0x10, KeepVectorSlot, FarAddress(Int10KeepHandler)))
+            HaltWithMessage(InstallFailedMessage.Str());
+        KeepingColours = 1;
+    }
+}
 
+[[noreturn]] KOVA_STARTUP void StayResident(const StartupOptions& options) {
     Say(options, LoadedMessage.Str());
     EnablePopups();
     SetVector(0x1B, Console.SavedBreakVector);
@@ -223,4 +227,43 @@ extern "C" KOVA_STARTUP void ProgramMain() {
     GiveBackEnvironment();
     GoResident(ResidentParagraphs(), 0);
     HaltWithMessage(InstallFailedMessage.Str());
+}
+
+}  // namespace
+
+// The start-up's steps in order. What a resident copy is asked to do, and the
+// palette file, come before any vector is taken: a bad file changes nothing,
+// and the resident copy can only leave while no vector of it is taken over.
+extern "C" KOVA_STARTUP void ProgramMain() {
+    InitScreen();
+    StartupOptions options;
+    ReadCommandLine(options);
+    if (options.Help) ShowUsage();
+    if (options.Run) RunProgram(options);
+
+    StartupPalette palette;
+    palette.Loaded = false;
+    palette.Path[0] = 0;
+    if (StartupDosVersion() >= 0x0200) {
+        uint16_t freeNumber;
+        FarPointer resident = ResidentEntry(&freeNumber);
+        if (options.Unload) UnloadFromCommandLine(options, resident);
+        ReadStartupPalette(options, resident, palette);
+        // /N alone: the colours, and nothing held or hooked, whatever is resident.
+        if (options.NoWindow && !options.Keep) SetColoursAndEnd(options, palette.Loaded, palette.Settings);
+        RefuseBesideResident(options, resident);
+        if (!IsNil(resident) && options.File[0]) HandToResident(options, resident, palette);
+        if (options.Keep && options.NoWindow) StartKeeper(options, palette.Loaded, palette.Settings.Colours);
+    }
+    // Below DOS 2.0, /N is refused as a load is.
+    if (options.NoWindow) AbortInstall(true);
+
+    InitVectorSlots();
+    InitResidentManager();
+    ShowBanner(options);
+    uint16_t freeNumber = RefuseSecondCopy();
+    RegisterEditor();
+    SetKeptColours(options, palette);
+    if (!AnswerMultiplex(freeNumber)) HaltWithMessage(InstallFailedMessage.Str());
+    StayResident(options);
 }
