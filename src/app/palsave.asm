@@ -21,7 +21,7 @@ cpu 386
 
 %include "app/layout.inc"
 
-global SavePaletteFile
+global SavePaletteFile, app_read_extras
 extern CurrentColours, PaletteRegisters, PalettePath, PopupCriticalError
 
 LineRoom equ 24                         ; "RR GG BB", or the two extra lines
@@ -150,14 +150,12 @@ SavePaletteFile:
         jnz .value
         mov word [di - 1], 0A0Dh        ; CR LF for the last blank
         inc di
-        mov cx, di
-        sub cx, bp
-        mov dx, bp
-        jmp short .write
+        jmp short .line
 .extras:
         inc si                          ; the next write is the last
         mov di, bp
         call extras
+.line:
         mov cx, di
         sub cx, bp                      ; none: a write of nothing at the end
         mov dx, bp
@@ -243,40 +241,20 @@ SavePaletteFile:
         ret
 
 ; The lines after the colours, at DI, DI then past them: "blink off" when
-; the attribute's top bit gives bright backgrounds (the attribute
-; controller's mode control register, 10h, has its bit 3 clear), "border N"
-; when the overscan register names the palette register of colour N, 1 to
-; 15 (PaletteRegisters, as read for the colours). Keeps BX and SI.
+; the attribute's top bit gives bright backgrounds, "border N" when the
+; overscan register names the palette register of colour N, 1 to 15
+; (PaletteRegisters, as read for the colours). Keeps BX and SI.
 extras:
         push bx
         push si
-        mov dx, 3CCh                    ; the status port, 3BAh or 3DAh
-        in al, dx
-        mov dl, 0BAh
-        test al, 1
-        jz .mono
-        mov dl, 0DAh
-.mono:
-        push dx
-        in al, dx                       ; the flip-flop to the index
-        mov dl, 0C0h
-        mov al, 30h                     ; register 10h, the picture kept on
-        out dx, al
-        inc dx
-        in al, dx
-        pop dx
-        xchg ah, al
-        in al, dx                       ; the flip-flop back to the index
+        call app_read_extras
         test ah, 8
         jnz .border
         mov si, BlinkOff
         mov cx, BlinkOffLength
         rep movsb
 .border:
-        mov ax, 1008h                   ; the overscan register into BH
-        int 10h
-        mov al, bh
-        mov ah, 0
+        movzx ax, bh
         push di
         mov di, PaletteRegisters
         mov cx, 16
@@ -303,6 +281,32 @@ extras:
 .done:
         pop si
         pop bx
+        ret
+
+; The blink state and the border as the card has them: AH := the attribute
+; controller's mode control register, 10h (bit 3 set: the attribute's top
+; bit blinks; clear: bright backgrounds), BH := the overscan register. F2,
+; KOVA /S and KOVA /R (what it puts back) read them here. Changes AL, DX.
+app_read_extras:
+        mov ax, 1008h                   ; the overscan register into BH
+        int 10h
+        mov dx, 3CCh                    ; the status port, 3BAh or 3DAh
+        in al, dx
+        mov dl, 0BAh
+        test al, 1
+        jz .mono
+        mov dl, 0DAh
+.mono:
+        push dx
+        in al, dx                       ; the flip-flop to the index
+        mov dl, 0C0h
+        mov al, 30h                     ; register 10h, the picture kept on
+        out dx, al
+        inc dx
+        in al, dx
+        pop dx
+        xchg ah, al
+        in al, dx                       ; the flip-flop back to the index
         ret
 
 ; SI := the reason of a failed call, DOS's error code in AL. A critical
