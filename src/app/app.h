@@ -188,6 +188,9 @@ bool AnswerMultiplex(uint16_t number);
 // false, changing nothing, when a program loaded later holds INT 10h or
 // INT 16h.
 bool UnloadKeeper(FarPointer entry);
+// Where in its segment a resident keeper keeps its colours and, in two
+// bytes, its blink state and border (as KeepRequest's; app/keeper.asm).
+extern "C" char KeeperColours[], KeeperExtras[];
 
 // ---- the environment ------------------------------------------------------------------
 

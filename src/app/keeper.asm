@@ -23,7 +23,7 @@ cpu 386                                 ; as all of KOVA
 
 global KeeperImage, KeeperImageSize, KeeperGoResident
 global KeeperRecord, KeeperInt10, KeeperInt16, KeeperPrevInt10, KeeperPrevInt16
-global KeeperColours
+global KeeperColours, KeeperExtras
 extern __stack_top
 
 ; An image address as the copy sees it.
@@ -150,6 +150,7 @@ KeeperInt16     equ K(k_int16)
 KeeperPrevInt10 equ K(k_prev10)
 KeeperPrevInt16 equ K(k_prev16)
 KeeperColours   equ K(k_colours)
+KeeperExtras    equ K(k_extras)
 
 %if KeeperImageSize > 1024 - KeeperOrigin
 %error the keeper does not fit its kilobyte

@@ -3,8 +3,11 @@
 // PATH; .COM, .EXE, then .BAT, a batch file through COMSPEC /C), gives back
 // all of its memory block but the start-up part, sets the colours, lets DOS
 // run the program, and puts back the colours found before; the exit code is
-// the program's. A resident copy keeps FILE's colours (and saves to FILE with
-// F2) while the program runs, and its own again afterwards.
+// the program's. FILE's blink and border lines hold for the run too, and the
+// blink state and border found before come back with the colours. A
+// resident copy keeps FILE's colours, and its blink state and border where
+// FILE says them (and saves to FILE with F2), while the program runs, and
+// its own again afterwards.
 #include "app/app.h"
 #include "rt/rt.h"
 
@@ -133,11 +136,36 @@ KOVA_STARTUP bool FindProgram(const char* name, char* found) {
     Refuse(ProgramNotFoundMessage.Str(), name, ExitBadInput);
 }
 
-// The resident copy's kept colours and F2 file: the same build keeps them
-// where we do, in the segment of its service entry.
+// The resident copy's kept colours, blink state, border and F2 file: the
+// same build keeps them where we do, in the segment of its service entry;
+// the colour keeper keeps colours, blink state and border in its image, and
+// no file.
 KOVA_STARTUP void ReadKept(FarPointer entry, KeepRequest& kept) {
     auto* to = reinterpret_cast<uint8_t*>(&kept);
+    if ((CallResident(entry, ServiceQuery) >> 16) & ServiceKeeperFlag) {
+        for (uint16_t i = 0; i < sizeof kept.Colours; ++i)
+            to[i] = PeekByte(entry.Segment, uint16_t(uintptr_t(KeeperColours) + i));
+        kept.Path[0] = 0;
+        kept.Blink = PeekByte(entry.Segment, uint16_t(uintptr_t(KeeperExtras)));
+        kept.Border = PeekByte(entry.Segment, uint16_t(uintptr_t(KeeperExtras) + 1));
+        return;
+    }
     for (uint16_t i = 0; i < sizeof kept; ++i) to[i] = PeekByte(entry.Segment, uint16_t(uintptr_t(KeptColours) + i));
+}
+
+// The blink state and the border as the card has them, by F2's own reader
+// (app/palsave.asm): the mode control register and the overscan register.
+struct Extras {
+    uint8_t Mode, Overscan;
+};
+KOVA_STARTUP Extras ShownExtras() {
+    uint16_t ax, bx;
+    asm volatile("call app_read_extras" : "=a"(ax), "=b"(bx) : : "edx", "cc");
+    return Extras{uint8_t(ax >> 8), uint8_t(bx >> 8)};
+}
+KOVA_STARTUP void PutBack(const Extras& extras) {
+    BiosCall(0x1003, extras.Mode & 8 ? 1 : 0);
+    BiosCall(0x1001, uint16_t(extras.Overscan << 8));
 }
 
 KOVA_STARTUP void BlankFcb(uint8_t* fcb) {
@@ -157,12 +185,12 @@ KOVA_STARTUP void RunProgram(const StartupOptions& options) {
     shown.Length = 0;
     for (const char* z = options.File; *z; ++z) shown.Chars[shown.Length++] = *z;
     if (!FullPath(options.File, request.Path)) Refuse(LongPathMessage.Str(), options.File, ExitBadInput);
-    // Any format KOVA reads; its blink and border lines are not applied for
-    // the one program (its colours alone are put back afterwards).
+    // Any format KOVA reads, with its blink and border lines.
     PaletteSettings settings;
     LoadPalette(request.Path, shown.Str(), true, settings);
     memcpy(request.Colours, settings.Colours, sizeof request.Colours);
-    request.Blink = request.Border = Unsaid;
+    request.Blink = settings.Blink;
+    request.Border = settings.Border;
 
     bool batch = FindProgram(options.Program, program);
     // The command tail: the program's arguments as typed; a batch file's
@@ -201,11 +229,10 @@ KOVA_STARTUP void RunProgram(const StartupOptions& options) {
     uint16_t freeNumber;
     FarPointer resident = ResidentEntry(&freeNumber);
     if (!IsNil(resident)) {
-        CallResident(resident, ServiceQuery);
         ReadKept(resident, theirs);
-        // The resident copy keeps its own blink state and border meanwhile.
-        request.Blink = theirs.Blink;
-        request.Border = theirs.Border;
+        // What FILE does not say, the resident copy keeps as its own meanwhile.
+        if (request.Blink == Unsaid) request.Blink = theirs.Blink;
+        if (request.Border == Unsaid) request.Border = theirs.Border;
     }
 
     // From here on KOVA ends only by putting the colours back: a Ctrl-C
@@ -228,17 +255,23 @@ KOVA_STARTUP void RunProgram(const StartupOptions& options) {
 
     bool dac = BiosCall(0x1A00).AL == 0x1A;
     DacColour before[ColourCount];
+    Extras extras{};
     if (dac) {
         ReadPalette();
         memcpy(before, CurrentColours, sizeof before);
+        extras = ShownExtras();
         ApplyColours(request.Colours);
+        ApplyExtras(settings);
     }
     if (!IsNil(resident)) CallResident(resident, ServiceKeep, &request);
 
     uint16_t failed = ExecProgram(run, &block);
 
     if (!IsNil(resident)) CallResident(resident, ServiceKeep, &theirs);
-    if (dac) ApplyColours(before);
+    if (dac) {
+        ApplyColours(before);
+        PutBack(extras);
+    }
     SetVector(0x24, FarAddress(RtInt24));
 
     if (failed == 8) Refuse(NoMemoryMessage.Str(), options.Program, ExitRefused);

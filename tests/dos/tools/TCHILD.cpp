@@ -2,9 +2,13 @@
 // itself (which puts the BIOS's standard colours back unless a resident KOVA
 // keeps its own), reads colour 0 again, and reports both, its command tail
 // and the paragraphs of its memory block (the end its PSP gives, less its
-// PSP), on the screen and in CHILD.TXT:
+// PSP), on the screen and in CHILD.TXT, and in a second line the blink state
+// (the attribute controller's mode control register, bit 3) and the border
+// (its overscan register, hex) as it starts and after the mode set, read at
+// the card's ports:
 //
 //   TCHILD [tail] start R G B mode3 R G B memory N
+//   TCHILD blink on|off border OO mode3 blink on|off border OO
 //
 // A number in the tail is its exit code; a W makes it wait for a key through
 // DOS function 01h first, where a Ctrl-C ends it through the INT 23h handler
@@ -15,7 +19,7 @@
 
 namespace {
 
-char line[200];
+char line[300];
 unsigned used;
 
 void Add(const char* z) {
@@ -35,6 +39,28 @@ void AddColour(const char* label) {
     AddNumber(r.CH);
     Add(" ");
     AddNumber(r.CL);
+}
+// The attribute controller's register `index` (10h the mode control, 11h
+// the overscan), read at its ports; the index left with the picture on.
+uint8_t Attribute(uint8_t index) {
+    uint16_t status = (InPort(0x3CC) & 1) ? 0x3DA : 0x3BA;
+    asm volatile("cli");
+    InPort(status);
+    OutPort(0x3C0, uint8_t(0x20 | index));
+    uint8_t value = InPort(0x3C1);
+    InPort(status);
+    asm volatile("sti");
+    return value;
+}
+char extras[2][40];
+void ReadExtras(char* out) {
+    static const char digits[] = "0123456789ABCDEF";
+    const char* blink = Attribute(0x10) & 8 ? "blink on border " : "blink off border ";
+    while (*blink) *out++ = *blink++;
+    uint8_t overscan = Attribute(0x11);
+    *out++ = digits[overscan >> 4];
+    *out++ = digits[overscan & 15];
+    *out = 0;
 }
 void Write(uint16_t handle) {
     RegisterBlock r{};
@@ -63,10 +89,16 @@ extern "C" void ProgramMain() {
     }
     Add("]");
     AddColour(" start ");
+    ReadExtras(extras[0]);
     BiosCall(0x0003);
     AddColour(" mode3 ");
+    ReadExtras(extras[1]);
     Add(" memory ");
     AddNumber(PeekWord(psp, 2) - psp);
+    Add("\r\nTCHILD ");
+    Add(extras[0]);
+    Add(" mode3 ");
+    Add(extras[1]);
     Add("\r\n");
     Write(1);
 
