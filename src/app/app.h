@@ -181,9 +181,10 @@ bool AnswerMultiplex(uint16_t number);
 
 // ---- the colour keeper (KOVA /K /N), in app/keeper.cpp ---------------------------
 
-// Sets `colours` (or keeps those on the screen), prints the banner and stays
-// resident as the keeper alone; halts with exit code 1 without a DAC.
-[[noreturn]] void StartKeeper(const StartupOptions& options, bool haveColours, const DacColour* colours);
+// Sets the file's colours, blink state and border (or keeps the colours on
+// the screen), prints the banner and stays resident as the keeper alone;
+// halts with exit code 1 without a DAC.
+[[noreturn]] void StartKeeper(const StartupOptions& options, bool haveColours, const PaletteSettings& settings);
 // Unloads the keeper whose service entry is `entry` (in the keeper's PSP):
 // false, changing nothing, when a program loaded later holds INT 10h or
 // INT 16h.

@@ -2,14 +2,15 @@
 ; and copies into the unused end of the PSP (and just above it), where it
 ; stays resident alone, without the editor. It holds the module record and
 ; name that answer the module query, the INT 10h handler of /K, the service
-; entry's query and keep functions, and the kept colours. Its addresses are
-; those of the copy: KeeperOrigin in the PSP's segment, which is CS when it
-; runs.
+; entry's query and keep functions, and the kept colours, blink state and
+; border. Its addresses are those of the copy: KeeperOrigin in the PSP's
+; segment, which is CS when it runs.
 ;
 ; The INT 10h handler is keep.asm's: after a mode set into a colour text
 ; mode (0 to 3) the kept colours go into the DAC registers the new mode's
-; palette registers name; the caller gets the BIOS's registers and its own
-; flags back; every other call costs three instructions. The INT 16h
+; palette registers name, and the blink state and the border a palette file
+; set come back; the caller gets the BIOS's registers and its own flags
+; back; every other call costs three instructions. The INT 16h
 ; handler answers the module query and passes every other call on (three
 ; instructions). The service entry speaks the full KOVA's protocol
 ; (app/service.asm) for functions 1 and 2; its query reports /K in force and
@@ -43,8 +44,10 @@ k_prev10: dd 0
 k_prev16: dd 0
 k_stamp: dw __stack_top                 ; ServiceBuildStamp of this build
 k_colours: times 48 db 0
-; Room for the blink and border settings that /K is to keep as well.
-k_extras: db 0, 0
+; Beside the colours, as the keep function takes them: 0 bright
+; backgrounds, 1 blink; the border's colour 0 to 15; FFh: no file said.
+k_blink: db 0FFh
+k_border: db 0FFh
 k_mode: db 0
 
 k_int10:
@@ -83,6 +86,22 @@ k_int10:
         inc si
         cmp si, 16
         jb .colour
+        mov bl, [cs:di]                 ; k_blink
+        cmp bl, 1
+        ja .border
+        mov ax, 1003h
+        pushf
+        call far [cs:K(k_prev10)]
+.border:
+        mov bl, [cs:K(k_border)]
+        cmp bl, 15
+        ja .done
+        mov ax, 1007h                   ; its palette register into BH
+        pushf
+        call far [cs:K(k_prev10)]
+        mov ax, 1001h                   ; the overscan register := BH
+        pushf
+        call far [cs:K(k_prev10)]
 .done:
         pop di
         pop si
@@ -125,9 +144,13 @@ k_service:
         push cs
         pop es
         mov di, K(k_colours)
-        mov cx, 48
+        mov cx, KeepRequest_Path
         cld
         rep movsb
+        ; The request's blink and border, after its path, come beside the
+        ; colours here.
+        add si, KeepRequest_Blink - KeepRequest_Path
+        movsw
         pop es
         pop di
         pop si
@@ -150,8 +173,11 @@ KeeperInt16     equ K(k_int16)
 KeeperPrevInt10 equ K(k_prev10)
 KeeperPrevInt16 equ K(k_prev16)
 KeeperColours   equ K(k_colours)
-KeeperExtras    equ K(k_extras)
+KeeperExtras    equ K(k_blink)       ; the blink state, then the border
 
+%if k_blink - k_colours != KeepRequest_Path || k_border != k_blink + 1 || KeepRequest_Border != KeepRequest_Blink + 1
+%error the blink state and the border must follow the colours, as in a KeepRequest
+%endif
 %if KeeperImageSize > 1024 - KeeperOrigin
 %error the keeper does not fit its kilobyte
 %endif

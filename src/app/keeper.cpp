@@ -9,7 +9,7 @@
 extern "C" {
 extern uint8_t KeeperImage[];
 extern char KeeperImageSize[], KeeperRecord[], KeeperInt10[], KeeperInt16[], KeeperPrevInt10[], KeeperPrevInt16[],
-    KeeperColours[];
+    KeeperExtras[];
 [[noreturn]] KOVA_STACK_ARGS void KeeperGoResident(uint32_t paragraphs);
 }
 
@@ -31,11 +31,14 @@ KOVA_STARTUP uint8_t* InImage(const char* symbol) { return KeeperImage + (At(sym
 
 }  // namespace
 
-KOVA_STARTUP void StartKeeper(const StartupOptions& options, bool haveColours, const DacColour* colours) {
+KOVA_STARTUP void StartKeeper(const StartupOptions& options, bool haveColours, const PaletteSettings& settings) {
     if (BiosCall(0x1A00).AL != 0x1A) HaltWithMessage(NoDacMessage.Str());
     if (haveColours) {
-        ApplyColours(colours);
-        memcpy(InImage(KeeperColours), colours, ColourCount * sizeof(DacColour));
+        ApplyColours(settings.Colours);
+        ApplyExtras(settings);
+        memcpy(InImage(KeeperColours), settings.Colours, sizeof settings.Colours);
+        InImage(KeeperExtras)[0] = settings.Blink;
+        InImage(KeeperExtras)[1] = settings.Border;
     } else {
         ReadPalette();
         memcpy(InImage(KeeperColours), CurrentColours, sizeof CurrentColours);

@@ -253,7 +253,7 @@ extern "C" KOVA_STARTUP void ProgramMain() {
         if (options.NoWindow && !options.Keep) SetColoursAndEnd(options, palette.Loaded, palette.Settings);
         RefuseBesideResident(options, resident);
         if (!IsNil(resident) && options.File[0]) HandToResident(options, resident, palette);
-        if (options.Keep && options.NoWindow) StartKeeper(options, palette.Loaded, palette.Settings.Colours);
+        if (options.Keep && options.NoWindow) StartKeeper(options, palette.Loaded, palette.Settings);
     }
     // Below DOS 2.0, /N is refused as a load is.
     if (options.NoWindow) AbortInstall(true);

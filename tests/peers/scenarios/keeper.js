@@ -1,7 +1,8 @@
 // KOVA /K /N, the colour keeper, on a real DOS and video BIOS: one block of
 // at most a kilobyte (TFOOT.COM counts every block KOVA's PSP owns, as MEM /C
-// does); a mode set by another program brings the kept colours back, and
-// returns every register as the BIOS alone does (TREGS.COM); a second start,
+// does); a mode set by another program brings the kept colours back, with
+// the palette file's blink state and border, and returns every register as
+// the BIOS alone does (TREGS.COM); a second start,
 // the full KOVA and KOVA /K are refused; KOVA FILE makes the file's colours
 // the kept ones; /U gives back every vector and block (TSTATE.COM), and is
 // refused while a program loaded later (THOOK.COM) holds INT 10h.
@@ -10,6 +11,7 @@ const path = require('path');
 const { buildFile } = require('../lib/peer');
 const { hasRow, stateDifferences } = require('../lib/window');
 
+const fs = require('fs');
 const GOOD = path.resolve(__dirname, '../../scenarios/app/pal/GOOD.PAL');
 const SOFT = path.resolve(__dirname, '../../../docs/SOFT.PAL');
 const MOST = 1024;
@@ -17,7 +19,9 @@ const MOST = 1024;
 module.exports = async function (peer, t) {
   const tools = ['KOVA', 'TFOOT', 'TSTATE', 'TMODE', 'TREGS', 'THOOK'];
   const files = Object.fromEntries(tools.map((n) => [`${n}.COM`, buildFile(`${n}.COM`)]));
-  await peer.boot({ files: { ...files, 'MY.PAL': GOOD, 'SOFT.PAL': SOFT } });
+  // GOOD.PAL's colours with bright backgrounds and colour 9 around the text.
+  const mine = Buffer.concat([fs.readFileSync(GOOD), Buffer.from('blink off\r\nborder 9\r\n')]);
+  await peer.boot({ files: { ...files, 'MY.PAL': mine, 'SOFT.PAL': SOFT } });
   const state = async (when) => {
     t.equal(await peer.run('TSTATE.COM'), { code: 0 }, `TSTATE.COM ${when}`);
     return String(await peer.readFile('STATE.TXT'));
@@ -50,6 +54,8 @@ module.exports = async function (peer, t) {
   t.equal(await peer.run('TMODE.COM 03'), { code: 0 }, 'a mode set');
   const dac = await peer.dac();
   t.equal([dac[0], dac[6], dac[15]], [[0, 0, 10], [42, 21, 0], [63, 63, 63]], 'colours 0, 6 and 15 kept');
+  let a = await peer.attributes();
+  t.equal([a.blink, a.overscan], [false, a.palette[9]], 'blink off and border 9 after the mode set');
   t.equal(await registers('with the keeper'), bios, 'the registers after a mode set through the keeper, as from the BIOS');
 
   const loaded = await state('with the keeper');
@@ -64,6 +70,10 @@ module.exports = async function (peer, t) {
   t.equal(await peer.run('KOVA.COM SOFT.PAL'), { code: 0 }, 'KOVA SOFT.PAL beside the keeper');
   t.equal((await peer.dac())[0], [4, 6, 10], 'colour 0 of SOFT.PAL set');
   await colour0([4, 6, 10], 'keeps SOFT.PAL');
+  // SOFT.PAL says nothing of them: the mode set's own border. (DOSBox-X's
+  // mode set leaves the blink bit as it found it, so that is not looked at.)
+  a = await peer.attributes();
+  t.equal(a.overscan, 0, 'SOFT.PAL kept: the border of the mode set');
 
   t.equal(await peer.run('KOVA.COM /U'), { code: 0 }, 'KOVA /U');
   await says('KOVA unloaded.', 'KOVA /U');
