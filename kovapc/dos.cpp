@@ -4,6 +4,7 @@
 #include <x86emu.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <cstring>
 #include <fstream>
@@ -203,6 +204,40 @@ void Machine::mcb_split(uint32_t a, uint8_t type, unsigned size, unsigned paras)
     std::memset(&mem_[n + 5], 0, 11);
     poke8(a, 'M');
     poke16(a + 3, uint16_t(paras));
+}
+
+bool Machine::set_variable(const std::string& name, const std::string& value) {
+    uint32_t psp = uint32_t(shell_psp_) * 16;
+    uint16_t env_seg = peek16(psp + 0x2C);
+    uint32_t a = uint32_t(env_seg) * 16;
+    unsigned room = unsigned(peek16(a - 16 + 3)) * 16;
+    std::string key;
+    for (char c : name) key += char(std::toupper(uint8_t(c)));
+    key += '=';
+    std::vector<std::string> strings;
+    for (unsigned i = 0; i < room && peek8(a + i);) {
+        std::string s;
+        while (i < room && peek8(a + i)) s += char(peek8(a + i++));
+        ++i;
+        std::string upper;
+        for (char c : s.substr(0, key.size())) upper += char(std::toupper(uint8_t(c)));
+        if (upper != key) strings.push_back(s);
+    }
+    if (!value.empty()) strings.push_back(key + value);
+    std::string env;
+    for (const std::string& s : strings) env += s + '\0';
+    env += '\0';
+    if (env.size() > room) {
+        unsigned largest;
+        uint16_t bigger = mcb_alloc(unsigned(env.size() + 15) / 16, shell_psp_, &largest);
+        if (!bigger) return false;
+        mcb_free(env_seg);
+        env_seg = bigger;
+        poke16(psp + 0x2C, env_seg);
+        a = uint32_t(env_seg) * 16;
+    }
+    std::memcpy(&mem_[a], env.data(), env.size());
+    return true;
 }
 
 uint16_t Machine::mcb_alloc(unsigned paras, uint16_t owner, unsigned* largest) {

@@ -197,6 +197,11 @@ class Machine {
     // The processor's registers as one line (for messages and `regs`).
     std::string registers() const;
     uint16_t shell_psp() const { return shell_psp_; }
+    // Sets NAME=VALUE in the shell's environment as SET does (the name in
+    // upper case; an empty value removes the variable); programs started
+    // later get a copy. A block too small for it is replaced by a larger
+    // one. False without the memory for it.
+    bool set_variable(const std::string& name, const std::string& value);
 
     // ---- files on drive C: (full upper-case DOS paths, "C:\\NAME.EXT")
     // Puts a file there (its folders come with it); false for a path DOS

@@ -733,6 +733,15 @@ const std::vector<Command>& Runner::commands() {
              }
              if (!r.m().put_file(c.w[1], bytes)) script_error("not a DOS file name on C:: " + c.w[1]);
          }},
+        {"set", "NAME=[VALUE]", "set a variable of the shell's environment, as SET does; programs started later get it",
+         1, kMany,
+         [](R& r, Call& c) {
+             std::string rest = c.rest();
+             size_t eq = rest.find('=');
+             if (eq == std::string::npos || eq == 0) script_error("set NAME=VALUE");
+             if (!r.m().set_variable(rest.substr(0, eq), rest.substr(eq + 1)))
+                 script_error("no memory for the environment");
+         }},
         {"delete", "NAME", "delete a file of drive C: (its folder goes when it held nothing else)", 1, 1,
          [](R& r, Call& c) {
              if (!r.m().delete_file(c.w[1])) script_error("no such file on C:: " + c.w[1]);
