@@ -26,6 +26,8 @@ extern const uint16_t PopupHotKey;
 [[noreturn]] void HaltWithMessage(const CountedString& message);
 // The same with another exit code.
 [[noreturn]] void HaltWithCode(const CountedString& message, uint8_t code);
+// The banner and the second line in high intensity, then an empty line.
+void WriteBanner();
 
 // Exit codes: refused (already loaded, cannot unload, wrong processor, DOS or
 // memory); a bad command line or a bad palette file.

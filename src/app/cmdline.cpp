@@ -9,15 +9,12 @@ namespace {
 KOVA_STARTUP bool Blank(char c) { return c == ' ' || c == '\t'; }
 KOVA_STARTUP bool Switch(char c) { return c == '/' || c == '-'; }
 
-// One line: `lead`, the word, `tail`; exit code 2.
-[[noreturn]] KOVA_STARTUP void Refuse(const CountedString& lead, const char* word, unsigned length,
-                                      const CountedString* tail) {
-    ShortString<255> line;
-    line.Str().Length = 0;
-    AppendString(line.Str(), lead);
-    for (unsigned i = 0; i < length && line.Length < 200; ++i) line.Chars[line.Length++] = word[i];
-    if (tail) AppendString(line.Str(), *tail);
-    HaltWithCode(line.Str(), ExitBadInput);
+// The message with the word in it; exit code 2.
+[[noreturn]] KOVA_STARTUP void Refuse(const MessageHead& message, const char* word, unsigned length) {
+    ShortString<200> w;
+    w.Length = uint8_t(length < 200 ? length : 200);
+    memcpy(w.Chars, word, w.Length);
+    HaltWithCode(Formatted(message, &w.Str()), ExitBadInput);
 }
 
 }  // namespace
@@ -42,7 +39,7 @@ KOVA_STARTUP void ReadCommandLine(StartupOptions& options) {
         while (i < length && Blank(tail[i])) ++i;
         if (i >= length || tail[i] == '\r') {
             if (options.Save && (options.Keep || options.Unload || options.NoWindow || options.Run))
-                HaltWithCode(SaveAlone.Str(), ExitBadInput);
+                HaltWithCode(Text(SaveAlone), ExitBadInput);
             return;
         }
         unsigned start = i;
@@ -59,8 +56,8 @@ KOVA_STARTUP void ReadCommandLine(StartupOptions& options) {
         unsigned n = i - start;
         if (quoted && i < length && tail[i] == '"') ++i;
         if (quoted || !Switch(word[0])) {
-            if (options.File[0]) Refuse(TwoFiles.Str(), word, n, nullptr);
-            if (n >= sizeof options.File) Refuse(LongPathMessage.Str(), word, n, nullptr);
+            if (options.File[0]) Refuse(TwoFiles, word, n);
+            if (n >= sizeof options.File) Refuse(LongPathMessage, word, n);
             memcpy(options.File, word, n);
             options.File[n] = 0;
             continue;
@@ -84,18 +81,18 @@ KOVA_STARTUP void ReadCommandLine(StartupOptions& options) {
             else if (known && letter == 's')
                 options.Save = true;
             else
-                Refuse(UnknownOption.Str(), word + k, n - k, &UnknownHint.Str());
+                Refuse(UnknownOption, word + k, n - k);
         }
         if (options.Run) {
             if (options.Unload || options.Keep || options.NoWindow || options.Save || options.File[0])
-                Refuse(RunAlone.Str(), word, n, nullptr);
+                Refuse(RunAlone, word, n);
             // FILE, PROGRAM, and the rest as it stands.
             char* words[2] = {options.File, options.Program};
             for (char* to : words) {
                 while (i < length && Blank(tail[i])) ++i;
                 start = i;
                 while (i < length && !Blank(tail[i]) && tail[i] != '\r') ++i;
-                if (i - start >= PathRoom) Refuse(LongPathMessage.Str(), tail + start, i - start, nullptr);
+                if (i - start >= PathRoom) Refuse(LongPathMessage, tail + start, i - start);
                 memcpy(to, tail + start, i - start);
                 to[i - start] = 0;
             }
@@ -106,19 +103,19 @@ KOVA_STARTUP void ReadCommandLine(StartupOptions& options) {
 }
 
 KOVA_STARTUP void WriteUsage() {
-    WriteStringLine(Output, Banner.Str());
-    WriteStringLine(Output, Usage0.Str());
-    WriteStringLine(Output, UsageR.Str());
-    WriteStringLine(Output, Usage1.Str());
-    WriteStringLine(Output, Usage2.Str());
-    WriteStringLine(Output, UsageN.Str());
-    WriteStringLine(Output, UsageS.Str());
-    WriteStringLine(Output, Usage3.Str());
-    WriteStringLine(Output, Usage4.Str());
-    WriteStringLine(Output, UsageR1.Str());
-    WriteStringLine(Output, Usage5.Str());
-    WriteStringLine(Output, UsageF1.Str());
-    WriteStringLine(Output, UsageF2.Str());
-    WriteStringLine(Output, UsageF3.Str());
-    WriteStringLine(Output, Usage6.Str());
+    WriteStringLine(Output, Formatted(BannerMessage, &VersionText.Str()));
+    WriteStringLine(Output, Text(Usage0));
+    WriteStringLine(Output, Text(UsageR));
+    WriteStringLine(Output, Text(Usage1));
+    WriteStringLine(Output, Text(Usage2));
+    WriteStringLine(Output, Text(UsageN));
+    WriteStringLine(Output, Text(UsageS));
+    WriteStringLine(Output, Text(Usage3));
+    WriteStringLine(Output, Text(Usage4));
+    WriteStringLine(Output, Text(UsageR1));
+    WriteStringLine(Output, Text(Usage5));
+    WriteStringLine(Output, Text(UsageF1));
+    WriteStringLine(Output, Text(UsageF2));
+    WriteStringLine(Output, Text(UsageF3));
+    WriteStringLine(Output, Text(Usage6));
 }

@@ -48,68 +48,35 @@ struct Parse {
     Word Jasc[3];  // a JASC-PAL line's first three words
 };
 
-// Off the start-up stack, which KOVA /R's run of a program shares: the
-// message of a refusal, and the parse.
-KOVA_STARTUP_VARIABLE ShortString<255> Message;
+// Off the start-up stack, which KOVA /R's run of a program shares: the parse.
 KOVA_STARTUP_VARIABLE Parse TheParse;
 
-KOVA_STARTUP void AppendNumber(CountedString& s, int32_t v) {
-    ShortString<12> t;
-    NumberToText(v, 0, t.Str());
-    AppendString(s, t.Str());
-}
+KOVA_STARTUP void NumberText(uint32_t v, ShortString<12>& out) { NumberToText(int32_t(v), 0, out.Str()); }
 
-KOVA_STARTUP void AppendWord(CountedString& s, const Word& w) {
-    for (unsigned i = 0; i < w.KeptLength && s.Length < 255; ++i) s.Chars[s.Length++] = w.Text[i];
-    if (w.Length > w.KeptLength) AppendString(s, Dots.Str());
-}
+[[noreturn]] KOVA_STARTUP void Refuse(const CountedString& line) { HaltWithCode(line, ExitBadInput); }
 
-// The line so far: the name, the place, a colon.
-KOVA_STARTUP void Lead(ShortString<255>& line, const CountedString& name, const CountedString* where, uint32_t at) {
-    line.Str().Length = 0;
-    AppendString(line.Str(), name);
-    if (where) {
-        AppendString(line.Str(), *where);
-        AppendNumber(line.Str(), int32_t(at));
+// "NAME line N: ...", with the word read (cut when long) and then `more`
+// where the message has them.
+[[noreturn]] KOVA_STARTUP void Fail(Parse& p, const MessageHead& message, const Word* w = nullptr,
+                                    const CountedString* more = nullptr) {
+    ShortString<12> line;
+    NumberText(p.Line, line);
+    ShortString<Kept + 2> word;
+    word.Length = 0;
+    if (w) {
+        memcpy(word.Chars, w->Text, w->KeptLength);
+        word.Length = w->KeptLength;
+        if (w->Length > w->KeptLength) AppendString(word.Str(), Dots.Str());
     }
-    AppendString(line.Str(), Colon.Str());
-}
-
-[[noreturn]] KOVA_STARTUP void Refuse(ShortString<255>& line) { HaltWithCode(line.Str(), ExitBadInput); }
-
-// "NAME line N: a b c".
-[[noreturn]] KOVA_STARTUP void Fail(Parse& p, const CountedString& a, const CountedString* b = nullptr,
-                                    const CountedString* c = nullptr) {
-    ShortString<255>& line = Message;
-    Lead(line, *p.Name, p.Line ? &LineWord.Str() : nullptr, p.Line);
-    AppendString(line.Str(), a);
-    if (b) AppendString(line.Str(), *b);
-    if (c) AppendString(line.Str(), *c);
-    Refuse(line);
-}
-
-// "NAME line N: WORD tail", the word cut when long.
-[[noreturn]] KOVA_STARTUP void FailWord(Parse& p, const Word& w, const CountedString& tail,
-                                        const CountedString* more = nullptr) {
-    ShortString<255>& line = Message;
-    Lead(line, *p.Name, &LineWord.Str(), p.Line);
-    AppendWord(line.Str(), w);
-    AppendString(line.Str(), tail);
-    if (more) AppendString(line.Str(), *more);
-    Refuse(line);
+    Refuse(Formatted(message, p.Name, &line.Str(), w ? &word.Str() : more, more));
 }
 
 // "NAME line N: only K values, 3 wanted": one value, one colour, in the
 // singular.
-[[noreturn]] KOVA_STARTUP void FailOnly(Parse& p, unsigned k, const CountedString& noun, const CountedString& wanted) {
-    ShortString<40> msg;
-    msg.Str().Length = 0;
-    AppendString(msg.Str(), OnlyWord.Str());
-    AppendNumber(msg.Str(), int32_t(k));
-    AppendString(msg.Str(), noun);
-    if (k != 1) AppendString(msg.Str(), PluralS.Str());
-    AppendString(msg.Str(), wanted);
-    Fail(p, msg.Str());
+[[noreturn]] KOVA_STARTUP void FailOnly(Parse& p, unsigned k, const MessageHead& one, const MessageHead& more) {
+    ShortString<12> count;
+    NumberText(k, count);
+    Fail(p, k == 1 ? one : more, nullptr, &count.Str());
 }
 
 KOVA_STARTUP bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -148,8 +115,8 @@ KOVA_STARTUP void AddColour(Parse& p, unsigned r, unsigned g, unsigned b) {
 // A value of KOVA's own format or of JASC-PAL: digits, at most `top`; JASC-PAL
 // also refuses more than 12 digits.
 KOVA_STARTUP uint16_t Value(Parse& p, const Word& w, unsigned top, const CountedString& topText) {
-    if (!w.Digits) FailWord(p, w, NotANumber.Str(), &topText);
-    if (w.Number > top || (p.Kind == FormatJasc && w.Length > Kept)) FailWord(p, w, MoreThan.Str(), &topText);
+    if (!w.Digits) Fail(p, NotANumber, &w, &topText);
+    if (w.Number > top || (p.Kind == FormatJasc && w.Length > Kept)) Fail(p, MoreThan, &w, &topText);
     return w.Number;
 }
 
@@ -189,8 +156,8 @@ KOVA_STARTUP void TextWord(Parse& p, Word& w) {
         return;
     }
     if (p.Kind == FormatHex) {
-        if (!IsHexColour(w)) FailWord(p, w, NotAColour.Str());
-        if (p.Count == ColourCount) Fail(p, TooManyColours.Str());
+        if (!IsHexColour(w)) Fail(p, NotAColour, &w);
+        if (p.Count == ColourCount) Fail(p, TooManyColours);
         unsigned at = w.Length - 6;
         uint8_t c[3];
         for (unsigned k = 0; k < 3; ++k)
@@ -198,21 +165,20 @@ KOVA_STARTUP void TextWord(Parse& p, Word& w) {
         AddColour(p, c[0], c[1], c[2]);
         return;
     }
-    if (p.Count == ColourCount) Fail(p, TooManyColours.Str());
-    if (p.Values == 3) Fail(p, TooManyNumbers.Str());
+    if (p.Count == ColourCount) Fail(p, TooManyColours);
+    if (p.Values == 3) Fail(p, TooManyNumbers);
     p.Value[p.Values++] = Value(p, w, 63, Top63.Str());
 }
 
 KOVA_STARTUP void TextLine(Parse& p) {
     if (p.Extra == 1) {
-        if (p.LineWords != 2 || !(Is(p.Second, OnKey.Str()) || Is(p.Second, OffKey.Str()))) Fail(p, BlinkWants.Str());
+        if (p.LineWords != 2 || !(Is(p.Second, OnKey.Str()) || Is(p.Second, OffKey.Str()))) Fail(p, BlinkWants);
         p.Out->Blink = Is(p.Second, OnKey.Str()) ? 1 : 0;
     } else if (p.Extra == 2) {
-        if (p.LineWords != 2 || !p.Second.Digits || p.Second.Length > 2 || p.Second.Number > 15)
-            Fail(p, BorderWants.Str());
+        if (p.LineWords != 2 || !p.Second.Digits || p.Second.Length > 2 || p.Second.Number > 15) Fail(p, BorderWants);
         p.Out->Border = uint8_t(p.Second.Number);
     } else if (p.Values) {
-        if (p.Values < 3) FailOnly(p, p.Values, ValueWord.Str(), ThreeWanted.Str());
+        if (p.Values < 3) FailOnly(p, p.Values, OnlyOneValue, OnlyValues);
         AddColour(p, p.Value[0], p.Value[1], p.Value[2]);
     }
     p.Values = 0;
@@ -226,26 +192,26 @@ KOVA_STARTUP void JascLine(Parse& p) {
         // A header line is one word; the message shows the line's text.
         const Word& shown = p.Text;
         if (p.Header == 1) {
-            if (p.LineWords != 1 || !Is(shown, JascKey.Str())) Fail(p, JascWanted.Str());
+            if (p.LineWords != 1 || !Is(shown, JascKey.Str())) Fail(p, JascWanted);
         } else if (p.Header == 2) {
             if (p.LineWords != 1 || !Is(shown, VersionKey.Str())) {
-                if (!n) Fail(p, Nothing.Str(), &NotVersion.Str());
-                FailWord(p, shown, NotVersion.Str());
+                if (!n) Fail(p, NoVersion);
+                Fail(p, NotVersion, &shown);
             }
         } else {
             if (p.LineWords != 1 || !shown.Digits) {
-                if (!n) Fail(p, Nothing.Str(), &NotACount.Str());
-                FailWord(p, shown, NotACount.Str());
+                if (!n) Fail(p, NoCount);
+                Fail(p, NotACount, &shown);
             }
-            if (shown.Number < ColourCount) FailOnly(p, shown.Number, ColourWord.Str(), SixteenWanted.Str());
+            if (shown.Number < ColourCount) FailOnly(p, shown.Number, OnlyOneColour, OnlyColours);
         }
         return;
     }
     if (!p.LineWords) return;
-    if (p.LineWords > 3) Fail(p, TooManyNumbers.Str());
+    if (p.LineWords > 3) Fail(p, TooManyNumbers);
     uint16_t v[3];
     for (unsigned i = 0; i < n; ++i) v[i] = Value(p, p.Jasc[i], 255, Top255.Str());
-    if (n < 3) FailOnly(p, n, ValueWord.Str(), ThreeWanted.Str());
+    if (n < 3) FailOnly(p, n, OnlyOneValue, OnlyValues);
     AddColour(p, SixBits(v[0]), SixBits(v[1]), SixBits(v[2]));
     if (p.Count == ColourCount) p.Done = true;  // the first 16 of more
 }
@@ -354,10 +320,7 @@ KOVA_STARTUP void CloseFile(Reader& r) {
 
 [[noreturn]] KOVA_STARTUP void Unreadable(Reader& r) {
     CloseFile(r);
-    ShortString<255>& line = Message;
-    Lead(line, *r.Name, nullptr, 0);
-    AppendString(line.Str(), CannotRead.Str());
-    Refuse(line);
+    Refuse(Formatted(CannotRead, r.Name));
 }
 
 // The next byte, or -1 at the end.
@@ -433,11 +396,9 @@ KOVA_STARTUP void ReadBinary(Reader& r, PaletteSettings& out) {
     while (Next(r) >= 0) ++size;
     if (size != 3 * ColourCount) {
         CloseFile(r);
-        ShortString<255>& line = Message;
-        Lead(line, *r.Name, nullptr, 0);
-        AppendNumber(line.Str(), int32_t(size));
-        AppendString(line.Str(), BinaryBytes.Str());
-        Refuse(line);
+        ShortString<12> bytes;
+        NumberText(size, bytes);
+        Refuse(Formatted(BinaryBytes, r.Name, &bytes.Str()));
     }
     Rewind(r);
     uint8_t* bytes = &out.Colours[0].Red;
@@ -445,12 +406,10 @@ KOVA_STARTUP void ReadBinary(Reader& r, PaletteSettings& out) {
         int c = Next(r);
         if (c > 63) {
             CloseFile(r);
-            ShortString<255>& line = Message;
-            Lead(line, *r.Name, &OffsetWord.Str(), i);
-            AppendNumber(line.Str(), c);
-            AppendString(line.Str(), MoreThan.Str());
-            AppendString(line.Str(), Top63.Str());
-            Refuse(line);
+            ShortString<12> offset, value;
+            NumberText(i, offset);
+            NumberText(unsigned(c), value);
+            Refuse(Formatted(OffsetMoreThan, r.Name, &offset.Str(), &value.Str()));
         }
         bytes[i] = uint8_t(c);
     }
@@ -468,10 +427,8 @@ KOVA_STARTUP bool LoadPalette(const char* path, const CountedString& shownName, 
     if (failed) {
         // Not there (or its folder not there): only a named file must be.
         if ((handle == 2 || handle == 3) && !mustExist) return false;
-        ShortString<255>& line = Message;
-        Lead(line, shownName, nullptr, 0);
-        AppendString(line.Str(), handle == 2 || handle == 3 ? NotFound.Str() : CannotRead.Str());
-        Refuse(line);
+        if (handle == 2 || handle == 3) Refuse(Formatted(NotFound, &shownName));
+        Refuse(Formatted(CannotRead, &shownName));
     }
     r.Handle = handle;
     // A device (NUL, CON, PRN, AUX, ...) would be read for ever, or wait for
@@ -482,11 +439,7 @@ KOVA_STARTUP bool LoadPalette(const char* path, const CountedString& shownName, 
     CallDos(q);
     if (!(q.Flags & CarryFlag) && (q.DX & 0x80)) {
         CloseFile(r);
-        ShortString<255>& line = Message;
-        line.Str().Length = 0;
-        AppendString(line.Str(), shownName);
-        AppendString(line.Str(), IsADevice.Str());
-        Refuse(line);
+        Refuse(Formatted(IsADevice, &shownName));
     }
 
     // Nothing is changed until the whole file is read: a refusal halts
@@ -513,7 +466,7 @@ KOVA_STARTUP bool LoadPalette(const char* path, const CountedString& shownName, 
             ++p.Line;
             EndLine(p);
         }
-        if (p.Count < ColourCount) FailOnly(p, p.Count, ColourWord.Str(), SixteenWanted.Str());
+        if (p.Count < ColourCount) FailOnly(p, p.Count, OnlyOneColour, OnlyColours);
     }
     CloseFile(r);
     palette = read;

@@ -32,7 +32,7 @@ KOVA_STARTUP uint8_t* InImage(const char* symbol) { return KeeperImage + (At(sym
 }  // namespace
 
 KOVA_STARTUP void StartKeeper(const StartupOptions& options, bool haveColours, const PaletteSettings& settings) {
-    if (BiosCall(0x1A00).AL != 0x1A) HaltWithMessage(NoDacMessage.Str());
+    if (BiosCall(0x1A00).AL != 0x1A) HaltWithMessage(Text(NoDacMessage));
     if (haveColours) {
         ApplyColours(settings.Colours);
         ApplyExtras(settings);
@@ -61,19 +61,10 @@ KOVA_STARTUP void StartKeeper(const StartupOptions& options, bool haveColours, c
 
     const uint16_t paragraphs = uint16_t((KeeperOrigin + At(KeeperImageSize) + 15) / 16);
     if (!options.Quiet) {
-        SetHighIntensity();
-        WriteStringLine(Output, Banner.Str());
-        WriteStringLine(Output, SecondBannerLine.Str());
-        WriteLine(Output);
-        RestoreStartupAttribute();
-        ShortString<80> line;
-        line.Str().Length = 0;
-        AppendString(line.Str(), KeeperLoadedMessage.Str());
-        CountedString bytes;
-        NumberToText(int32_t(paragraphs) * 16, 0, bytes);
-        AppendString(line.Str(), bytes);
-        AppendString(line.Str(), KeeperBytesMessage.Str());
-        WriteStringLine(Output, line.Str());
+        WriteBanner();
+        ShortString<12> bytes;
+        NumberToText(int32_t(paragraphs) * 16, 0, bytes.Str());
+        WriteStringLine(Output, Formatted(KeeperLoadedMessage, &bytes.Str()));
     }
 
     // The machine as the program found it but for the keeper's two vectors.

@@ -11,8 +11,6 @@
 #include "app/app.h"
 #include "rt/rt.h"
 
-extern "C" char __startup_end[];
-
 namespace {
 
 KOVA_STARTUP_DATA constexpr char Nothing[1] = "";
@@ -29,13 +27,12 @@ KOVA_STARTUP_VARIABLE KeepRequest request, theirs;
 KOVA_STARTUP_VARIABLE char program[PathRoom], comspec[PathRoom], tail[128];
 KOVA_STARTUP_VARIABLE uint8_t fcb1[37], fcb2[37];
 
-// One line: `lead` and the zero-terminated `name`; then the halt.
-[[noreturn]] KOVA_STARTUP void Refuse(const CountedString& lead, const char* name, uint8_t code) {
-    ShortString<255> line;
-    line.Str().Length = 0;
-    AppendString(line.Str(), lead);
-    while (*name && line.Length < 250) line.Chars[line.Length++] = *name++;
-    HaltWithCode(line.Str(), code);
+// The message with the zero-terminated `name` in it; then the halt.
+[[noreturn]] KOVA_STARTUP void Refuse(const MessageHead& message, const char* name, uint8_t code) {
+    ShortString<250> n;
+    n.Length = 0;
+    while (*name && n.Length < 250) n.Chars[n.Length++] = *name++;
+    HaltWithCode(Formatted(message, &n.Str()), code);
 }
 
 KOVA_STARTUP unsigned Length(const char* z) {
@@ -49,24 +46,7 @@ KOVA_STARTUP char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c
 // The value of the environment's string NAME=..., zero-terminated, cut to
 // `room` - 1 characters; false when there is none.
 KOVA_STARTUP bool EnvironmentValue(const CountedString& name, char* out, unsigned room) {
-    uint16_t env = PeekWord(PspSegment(), 0x2C);
-    uint32_t size = MemoryBlockBytes(env);
-    if (size > 0x8000) size = 0x8000;
-    uint16_t at = 0;
-    while (at < size && PeekByte(env, at)) {
-        unsigned i = 0;
-        while (i < name.Length && at + i < size && Upper(char(PeekByte(env, uint16_t(at + i)))) == name.Chars[i]) ++i;
-        if (i == name.Length) {
-            unsigned n = 0;
-            for (uint16_t p = uint16_t(at + i); p < size && PeekByte(env, p) && n + 1 < room; ++p)
-                out[n++] = char(PeekByte(env, p));
-            out[n] = 0;
-            return true;
-        }
-        while (at < size && PeekByte(env, at)) ++at;
-        ++at;
-    }
-    return false;
+    return EnvironmentValue(PeekWord(PspSegment(), 0x2C), name, out, room);
 }
 
 // A file of that name, not a folder or a volume label.
@@ -115,7 +95,7 @@ KOVA_STARTUP bool FindProgram(const char* name, char* found) {
             for (unsigned i = 0; same && i < 4; ++i) same = Upper(dot[i]) == Extensions[e][i];
             if (same) first = last = e;
         }
-        if (first == 3) Refuse(ProgramNotFoundMessage.Str(), name, ExitBadInput);
+        if (first == 3) Refuse(ProgramNotFoundMessage, name, ExitBadInput);
     }
     char path[128];
     path[0] = 0;
@@ -133,7 +113,7 @@ KOVA_STARTUP bool FindProgram(const char* name, char* found) {
         folderLength = unsigned(next - folder);
         if (*next) ++next;
     }
-    Refuse(ProgramNotFoundMessage.Str(), name, ExitBadInput);
+    Refuse(ProgramNotFoundMessage, name, ExitBadInput);
 }
 
 // The resident copy's kept colours, blink state, border and F2 file: the
@@ -176,15 +156,15 @@ KOVA_STARTUP void BlankFcb(uint8_t* fcb) {
 }  // namespace
 
 KOVA_STARTUP void RunProgram(const StartupOptions& options) {
-    if (!options.File[0]) HaltWithCode(NoFileMessage.Str(), ExitBadInput);
-    if (!options.Program[0]) HaltWithCode(NoProgramMessage.Str(), ExitBadInput);
-    if (StartupDosVersion() < 0x0200) HaltWithCode(OldDosMessage.Str(), ExitRefused);
+    if (!options.File[0]) HaltWithCode(Text(NoFileMessage), ExitBadInput);
+    if (!options.Program[0]) HaltWithCode(Text(NoProgramMessage), ExitBadInput);
+    if (StartupDosVersion() < 0x0200) HaltWithCode(Text(OldDosMessage), ExitRefused);
 
     // Everything that can be refused comes before anything changes.
     ShortString<PathRoom> shown;
     shown.Length = 0;
     for (const char* z = options.File; *z; ++z) shown.Chars[shown.Length++] = *z;
-    if (!FullPath(options.File, request.Path)) Refuse(LongPathMessage.Str(), options.File, ExitBadInput);
+    if (!FullPath(options.File, request.Path)) Refuse(LongPathMessage, options.File, ExitBadInput);
     // Any format KOVA reads, with its blink and border lines.
     PaletteSettings settings;
     LoadPalette(request.Path, shown.Str(), true, settings);
@@ -199,12 +179,12 @@ KOVA_STARTUP void RunProgram(const StartupOptions& options) {
     const char* run = program;
     if (batch) {
         if (!EnvironmentValue(ComspecName.Str(), comspec, sizeof comspec) || !comspec[0])
-            Refuse(NoComspecMessage.Str(), program, ExitRefused);
+            Refuse(NoComspecMessage, program, ExitRefused);
         run = comspec;
         for (unsigned i = 0; i < BatchSwitch.Length; ++i) tail[1 + n++] = BatchSwitch.Chars[i];
         for (const char* z = program; *z; ++z) tail[1 + n++] = *z;
     }
-    if (n + options.ArgumentsLength > 126) Refuse(TooLongMessage.Str(), options.Program, ExitBadInput);
+    if (n + options.ArgumentsLength > 126) Refuse(TooLongMessage, options.Program, ExitBadInput);
     memcpy(tail + 1 + n, options.Arguments, options.ArgumentsLength);
     n += options.ArgumentsLength;
     tail[0] = char(n);
@@ -244,12 +224,13 @@ KOVA_STARTUP void RunProgram(const StartupOptions& options) {
     SetVector(0x24, StartupVector(0x24));
     SetVector(0x1B, Console.SavedBreakVector);
 
-    // The memory block down to the start-up part: the rest is the program's.
+    // The memory block down to the start-up part (and the catalog's texts,
+    // for the messages after the run): the rest is the program's.
     {
         RegisterBlock r{};
         r.AH = 0x4A;
         r.ES = PspSegment();
-        r.BX = uint16_t((uintptr_t(__startup_end) + 15) >> 4);
+        r.BX = uint16_t((CatalogEnd() + 15) >> 4);
         CallDos(r);
     }
 
@@ -274,9 +255,9 @@ KOVA_STARTUP void RunProgram(const StartupOptions& options) {
     }
     SetVector(0x24, FarAddress(RtInt24));
 
-    if (failed == 8) Refuse(NoMemoryMessage.Str(), options.Program, ExitRefused);
-    if (failed == 2 || failed == 3) Refuse(ProgramNotFoundMessage.Str(), run, ExitBadInput);
-    if (failed) Refuse(CannotRunMessage.Str(), run, ExitRefused);
+    if (failed == 8) Refuse(NoMemoryMessage, options.Program, ExitRefused);
+    if (failed == 2 || failed == 3) Refuse(ProgramNotFoundMessage, run, ExitBadInput);
+    if (failed) Refuse(CannotRunMessage, run, ExitRefused);
     RegisterBlock r{};
     r.AH = 0x4D;
     CallDos(r);

@@ -13,7 +13,7 @@ KOVA_STARTUP void SaveShownColours(const StartupOptions& options, const char* pa
     // Without the VGA palette services there is no DAC to read; in mode 7
     // the palette registers send the colours to three greys, and a palette
     // register read through QEMU's video BIOS turns the picture off there.
-    if (BiosCall(0x1A00).AL != 0x1A || (PeekByte(0x40, 0x49) & 0x7F) == 7) HaltWithCode(NoColours.Str(), ExitRefused);
+    if (BiosCall(0x1A00).AL != 0x1A || (PeekByte(0x40, 0x49) & 0x7F) == 7) HaltWithCode(Text(NoColours), ExitRefused);
     ReadPalette();
     memcpy(PalettePath, path, PathRoom);
     // The writer names a critical error by what the pop-up's handler saw;
@@ -31,20 +31,16 @@ KOVA_STARTUP void SaveShownColours(const StartupOptions& options, const char* pa
     SetVector(0x24, before);
 
     // " Saved NAME " or " REASON ".
-    ShortString<255> line;
-    line.Str().Length = 0;
     bool saved = report.Length > SavedWord.Length;
     for (unsigned i = 0; saved && i < SavedWord.Length; ++i) saved = report.Chars[i] == SavedWord.Chars[i];
+    ShortString<PathRoom> text;
+    text.Length = 0;
     if (saved) {
         if (options.Quiet) Halt(0);
-        AppendString(line.Str(), SavedTo.Str());
-        for (unsigned i = 0; PalettePath[i] && line.Length < 254; ++i) line.Chars[line.Length++] = PalettePath[i];
-        line.Chars[line.Length++] = '.';
-        WriteStringLine(Output, line.Str());
+        for (unsigned i = 0; PalettePath[i] && text.Length < PathRoom; ++i) text.Chars[text.Length++] = PalettePath[i];
+        WriteStringLine(Output, Formatted(SavedTo, &text.Str()));
         Halt(0);
     }
-    AppendString(line.Str(), shownName);
-    AppendString(line.Str(), Colon.Str());
-    for (unsigned i = 1; i + 1 < report.Length; ++i) line.Chars[line.Length++] = report.Chars[i];
-    HaltWithCode(line.Str(), ExitRefused);
+    for (unsigned i = 1; i + 1 < report.Length; ++i) text.Chars[text.Length++] = report.Chars[i];
+    HaltWithCode(Formatted(NotSaved, &shownName, &text.Str()), ExitRefused);
 }

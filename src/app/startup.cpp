@@ -18,16 +18,11 @@ KOVA_STARTUP void NameOf(const char* z, ShortString<TypedRoom>& out) {
     while (*z && out.Length < TypedRoom) out.Chars[out.Length++] = *z++;
 }
 
-// A line, then `name` and a full stop.
-KOVA_STARTUP void SayWithName(const StartupOptions& options, const CountedString& lead, const char* name) {
-    ShortString<255> line;
-    line.Str().Length = 0;
-    AppendString(line.Str(), lead);
+// The message with `name` (zero-terminated) in it.
+KOVA_STARTUP void SayWithName(const StartupOptions& options, const MessageHead& message, const char* name) {
     ShortString<TypedRoom> n;
     NameOf(name, n);
-    AppendString(line.Str(), n.Str());
-    line.Chars[line.Length++] = '.';
-    Say(options, line.Str());
+    Say(options, Formatted(message, &n.Str()));
 }
 
 }  // namespace
@@ -43,9 +38,9 @@ KOVA_STARTUP FarPointer ResidentEntry(uint16_t* freeNumber) {
 KOVA_STARTUP uint32_t CallResident(FarPointer entry, uint8_t function, const void* data) {
     uint32_t result = CallService(entry, ServiceFunction | function, data);
     uint16_t ax = uint16_t(result);
-    if (ax == ServiceBusy) HaltWithCode(BusyMessage.Str(), ExitRefused);
+    if (ax == ServiceBusy) HaltWithCode(Text(BusyMessage), ExitRefused);
     if (ax != ServiceDone && !(function == ServiceUnload && ax == ServiceRefused))
-        HaltWithCode(OtherBuildMessage.Str(), ExitRefused);
+        HaltWithCode(Text(OtherBuildMessage), ExitRefused);
     return result;
 }
 
@@ -59,11 +54,11 @@ KOVA_STARTUP int32_t ResidentFlags(FarPointer entry) {
 }
 
 [[noreturn]] KOVA_STARTUP void UnloadFromCommandLine(const StartupOptions& options, FarPointer entry) {
-    if (IsNil(entry)) HaltWithCode(NotLoadedMessage.Str(), ExitRefused);
+    if (IsNil(entry)) HaltWithCode(Text(NotLoadedMessage), ExitRefused);
     bool keeper = (CallResident(entry, ServiceQuery) >> 16) & ServiceKeeperFlag;
     if (keeper ? !UnloadKeeper(entry) : uint16_t(CallResident(entry, ServiceUnload)) != ServiceDone)
-        HaltWithCode(HookedMessage.Str(), ExitRefused);
-    Say(options, UnloadedMessage.Str());
+        HaltWithCode(Text(HookedMessage), ExitRefused);
+    Say(options, Text(UnloadedMessage));
     Halt(0);
 }
 
@@ -74,9 +69,9 @@ KOVA_STARTUP int32_t ResidentFlags(FarPointer entry) {
         ApplyColours(settings.Colours);
         ApplyExtras(settings);
         if (options.File[0])
-            SayWithName(options, SetFromMessage.Str(), options.File);
+            SayWithName(options, SetFromMessage, options.File);
         else
-            Say(options, SetFromDefaultMessage.Str());
+            Say(options, Text(SetFromDefaultMessage));
     }
     Halt(0);
 }
@@ -89,6 +84,14 @@ KOVA_STARTUP void HaltWithCode(const CountedString& message, uint8_t code) {
 }
 
 KOVA_STARTUP void HaltWithMessage(const CountedString& message) { HaltWithCode(message, ExitRefused); }
+
+KOVA_STARTUP void WriteBanner() {
+    SetHighIntensity();
+    WriteStringLine(Output, Formatted(BannerMessage, &VersionText.Str()));
+    WriteStringLine(Output, Text(SecondBannerLine));
+    WriteLine(Output);
+    RestoreStartupAttribute();
+}
 
 namespace {
 
@@ -112,13 +115,7 @@ KOVA_STARTUP void ReadStartupPalette(const StartupOptions& options, FarPointer r
     if (options.File[0]) {
         ShortString<TypedRoom> name;
         NameOf(options.File, name);
-        if (!FullPath(options.File, palette.Path)) {
-            ShortString<255> line;
-            line.Str().Length = 0;
-            AppendString(line.Str(), LongPathMessage.Str());
-            AppendString(line.Str(), name.Str());
-            HaltWithCode(line.Str(), ExitBadInput);
-        }
+        if (!FullPath(options.File, palette.Path)) HaltWithCode(Formatted(LongPathMessage, &name.Str()), ExitBadInput);
         if (options.Save) SaveShownColours(options, palette.Path, name.Str());
         palette.Loaded = LoadPalette(palette.Path, name.Str(), true, palette.Settings);
     } else if (options.Save) {
@@ -137,10 +134,10 @@ KOVA_STARTUP void RefuseBesideResident(const StartupOptions& options, FarPointer
     int32_t flags = ResidentFlags(resident);
     bool wantKeeper = options.Keep && options.NoWindow;
     if (flags >= 0 && (flags & ServiceKeeperFlag))
-        HaltWithMessage(wantKeeper ? AlreadyLoadedMessage.Str() : KeeperResidentMessage.Str());
-    if (flags >= 0 && wantKeeper) HaltWithMessage(FullResidentMessage.Str());
+        HaltWithMessage(wantKeeper ? Text(AlreadyLoadedMessage) : Text(KeeperResidentMessage));
+    if (flags >= 0 && wantKeeper) HaltWithMessage(Text(FullResidentMessage));
     if (options.Keep && !((CallResident(resident, ServiceQuery) >> 16) & 1))
-        HaltWithCode(NoKeepMessage.Str(), ExitRefused);
+        HaltWithCode(Text(NoKeepMessage), ExitRefused);
 }
 
 // KOVA FILE beside a resident copy: the file's colours are set and become
@@ -148,7 +145,7 @@ KOVA_STARTUP void RefuseBesideResident(const StartupOptions& options, FarPointer
 [[noreturn]] KOVA_STARTUP void HandToResident(const StartupOptions& options, FarPointer resident,
                                               const StartupPalette& palette) {
     uint32_t flags = CallResident(resident, ServiceQuery) >> 16;
-    if (options.Keep && !(flags & 1)) HaltWithCode(NoKeepMessage.Str(), ExitRefused);
+    if (options.Keep && !(flags & 1)) HaltWithCode(Text(NoKeepMessage), ExitRefused);
     ApplyColours(palette.Settings.Colours);
     ApplyExtras(palette.Settings);
     KeepRequest request;
@@ -157,25 +154,20 @@ KOVA_STARTUP void RefuseBesideResident(const StartupOptions& options, FarPointer
     request.Blink = palette.Settings.Blink;
     request.Border = palette.Settings.Border;
     CallResident(resident, ServiceKeep, &request);
-    SayWithName(options, SetFromMessage.Str(), options.File);
+    SayWithName(options, SetFromMessage, options.File);
     Halt(0);
 }
 
 KOVA_STARTUP void ShowBanner(const StartupOptions& options) {
-    if (options.Quiet) return;
-    SetHighIntensity();
-    WriteStringLine(Output, Banner.Str());
-    WriteStringLine(Output, SecondBannerLine.Str());
-    WriteLine(Output);
-    RestoreStartupAttribute();
+    if (!options.Quiet) WriteBanner();
 }
 
 // One copy only, and none beside SideKick; the multiplex number the copy
 // will answer on comes back.
 KOVA_STARTUP uint16_t RefuseSecondCopy() {
-    if (SideKickFound) HaltWithMessage(SideKickMessage.Str());
+    if (SideKickFound) HaltWithMessage(Text(SideKickMessage));
     uint16_t freeNumber;
-    if (!IsNil(ResidentEntry(&freeNumber))) HaltWithMessage(AlreadyLoadedMessage.Str());
+    if (!IsNil(ResidentEntry(&freeNumber))) HaltWithMessage(Text(AlreadyLoadedMessage));
     return freeNumber;
 }
 
@@ -187,7 +179,7 @@ KOVA_STARTUP void RegisterEditor() {
     // The service entry borrows the editor's slot, EditorSlot, for the unload.
     if (!RegisterPopup(PopupHotKey, FarAddress(EditorPopupEntry), FarAddress(__stack_top), true) ||
         !SameFar(PopupTable.Procedure[EditorSlot - 1], FarAddress(EditorPopupEntry)))
-        HaltWithMessage(InstallFailedMessage.Str());
+        HaltWithMessage(Text(InstallFailedMessage));
 }
 
 // The colours set and kept for the editor (and for /K after a mode set): the
@@ -211,13 +203,13 @@ KOVA_STARTUP void SetKeptColours(const StartupOptions& options, const StartupPal
     if (options.Keep) {
         GetVector(0x10, PrevInt10Keep);
         if (!TakeVector(0x10, KeepVectorSlot, FarAddress(Int10KeepHandler)))
-            HaltWithMessage(InstallFailedMessage.Str());
+            HaltWithMessage(Text(InstallFailedMessage));
         KeepingColours = 1;
     }
 }
 
 [[noreturn]] KOVA_STARTUP void StayResident(const StartupOptions& options) {
-    Say(options, LoadedMessage.Str());
+    Say(options, Text(LoadedMessage));
     EnablePopups();
     SetVector(0x1B, Console.SavedBreakVector);
     // A Ctrl-Break seen during start-up must not be served inside a pop-up
@@ -226,7 +218,7 @@ KOVA_STARTUP void SetKeptColours(const StartupOptions& options, const StartupPal
     // PalettePath holds all the resident program needs of the environment.
     GiveBackEnvironment();
     GoResident(ResidentParagraphs(), 0);
-    HaltWithMessage(InstallFailedMessage.Str());
+    HaltWithMessage(Text(InstallFailedMessage));
 }
 
 }  // namespace
@@ -236,6 +228,7 @@ KOVA_STARTUP void SetKeptColours(const StartupOptions& options, const StartupPal
 // and the resident copy can only leave while no vector of it is taken over.
 extern "C" KOVA_STARTUP void ProgramMain() {
     InitScreen();
+    ReadCatalog();
     StartupOptions options;
     ReadCommandLine(options);
     if (options.Help) ShowUsage();
@@ -264,6 +257,6 @@ extern "C" KOVA_STARTUP void ProgramMain() {
     uint16_t freeNumber = RefuseSecondCopy();
     RegisterEditor();
     SetKeptColours(options, palette);
-    if (!AnswerMultiplex(freeNumber)) HaltWithMessage(InstallFailedMessage.Str());
+    if (!AnswerMultiplex(freeNumber)) HaltWithMessage(Text(InstallFailedMessage));
     StayResident(options);
 }

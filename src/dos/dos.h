@@ -145,6 +145,10 @@ uint32_t MemoryBlockBytes(uint16_t segment);
 // path; false, path empty, when there is none, it is longer than `room`
 // characters, or the block ends first.
 bool EnvironmentProgramPath(uint16_t env, CountedString& path, uint8_t room = 255);
+// The value of the string NAME=... (`name` in upper case with its "=", the
+// string's name in any case), zero-terminated, cut to `room` - 1
+// characters; false when there is none.
+bool EnvironmentValue(uint16_t env, const CountedString& name, char* out, unsigned room);
 
 // ---- ports and the interrupt flag ---------------------------------------------
 

@@ -42,3 +42,27 @@ KOVA_STARTUP bool EnvironmentProgramPath(uint16_t env, CountedString& path, uint
     path.Length = n;
     return true;
 }
+
+KOVA_STARTUP bool EnvironmentValue(uint16_t env, const CountedString& name, char* out, unsigned room) {
+    uint32_t size = MemoryBlockBytes(env);
+    if (size > 0x8000) size = 0x8000;
+    uint16_t at = 0;
+    while (at < size && PeekByte(env, at)) {
+        unsigned i = 0;
+        while (i < name.Length && at + i < size) {
+            char c = char(PeekByte(env, uint16_t(at + i)));
+            if ((c >= 'a' && c <= 'z' ? char(c - 32) : c) != name.Chars[i]) break;
+            ++i;
+        }
+        if (i == name.Length) {
+            unsigned n = 0;
+            for (uint16_t p = uint16_t(at + i); p < size && PeekByte(env, p) && n + 1 < room; ++p)
+                out[n++] = char(PeekByte(env, p));
+            out[n] = 0;
+            return true;
+        }
+        while (at < size && PeekByte(env, at)) ++at;
+        ++at;
+    }
+    return false;
+}

@@ -59,7 +59,9 @@ KOVA_STARTUP void PutCellAtCursor(char ch) {
 }
 
 // The character at the cursor within the text window: CR, LF, backspace and
-// bell act, anything else is written; the window scrolls up at its bottom.
+// bell act, a tab moves on to the next column of eight as DOS's console does
+// (a catalog's message may hold one), anything else is written; the window
+// scrolls up at its bottom.
 KOVA_STARTUP void PutConsoleChar(char ch) {
     const WindowRect& w = Screen.TextWindow;
     CursorPosition at = ReadCursorPosition();
@@ -71,6 +73,10 @@ KOVA_STARTUP void PutConsoleChar(char ch) {
         --col;
         break;
     case '\a': BiosCall(0x0E07); return;
+    case '\t':
+        do PutConsoleChar(' ');
+        while ((uint8_t(ReadCursorPosition()) - 1 - w.Left) & 7);
+        return;
     default:
         PutCellAtCursor(ch);
         if (++col <= w.Right) break;
