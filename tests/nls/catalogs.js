@@ -75,7 +75,7 @@ function read(name) {
 }
 
 const files = fs.readdirSync(path.join(root, 'nls')).filter((f) => /^KOVA\.[A-Z]{2}$/.test(f));
-for (const must of ['KOVA.EN'])
+for (const must of ['KOVA.EN', 'KOVA.DE', 'KOVA.FR', 'KOVA.ES'])
   if (!files.includes(must)) fail('nls', `${must} is missing`);
 
 for (const name of files) {
