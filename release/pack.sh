@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Writes the release of one KOVA.COM into a folder:
-#   KOVA.ZIP           what a DOS user unpacks: KOVA.COM, KOVA.TXT, LICENSE.TXT, the palettes
+#   KOVA.ZIP           what a DOS user unpacks: KOVA.COM, its message catalogs (KOVA.DE, ...),
+#                      KOVA.TXT, LICENSE.TXT, the palettes
 #   KOVA/              KOVA.ZIP unpacked, for DOSBox to mount
 #   freedos/kova.zip   the FreeDOS package: APPINFO/KOVA.LSM, BIN/KOVA.COM, DOC/KOVA/...,
-#                      HELP/KOVA.HTM, SOURCE/KOVA/SOURCES.ZIP
+#                      HELP/KOVA.HTM, NLS/KOVA.DE ..., SOURCE/KOVA/SOURCES.ZIP
 #   SHA256SUMS         of both zips
 # Every entry carries the time of the last commit (or SOURCE_DATE_EPOCH), so that
 # the same sources give the same bytes wherever and whenever they are packed.
@@ -37,6 +38,16 @@ done
 [ ${#palettes[@]} -gt 0 ] || fail "no sample palettes (docs/*.PAL)"
 mapfile -t palettes < <(printf "%s\n" "${palettes[@]}" | LC_ALL=C sort)
 
+# The message catalogs, KOVA.LL: already CP437 with CR LF in the repository.
+catalogs=()
+for c in "$src"/nls/KOVA.*; do
+  name=$(basename "$c")
+  [[ $name =~ ^KOVA\.[A-Z]{2}$ ]] || fail "nls/$name is not a catalog's name (KOVA.LL)"
+  catalogs+=("$name")
+done
+[ ${#catalogs[@]} -gt 0 ] || fail "no message catalogs (nls/KOVA.*)"
+mapfile -t catalogs < <(printf "%s\n" "${catalogs[@]}" | LC_ALL=C sort)
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -50,6 +61,8 @@ dos_text() {
 files=$work/files
 mkdir "$files"
 cp "$com" "$files/KOVA.COM"
+# Beside KOVA.COM, where it looks for its catalog after NLSPATH and NLS\.
+for c in "${catalogs[@]}"; do cp "$src/nls/$c" "$files/$c"; done
 dos_text "$src/docs/KOVA.TXT" "$files/KOVA.TXT"
 dos_text "$src/LICENSE" "$files/LICENSE.TXT"
 # A binary palette goes as it is; the others are text.
@@ -75,11 +88,13 @@ Copying-policy: MIT
 End
 LSM
 pkg=$work/pkg
-mkdir -p "$pkg/APPINFO" "$pkg/BIN" "$pkg/DOC/KOVA" "$pkg/HELP" "$pkg/SOURCE/KOVA"
+mkdir -p "$pkg/APPINFO" "$pkg/BIN" "$pkg/DOC/KOVA" "$pkg/HELP" "$pkg/NLS" "$pkg/SOURCE/KOVA"
 dos_text "$work/KOVA.LSM" "$pkg/APPINFO/KOVA.LSM"
 cp "$files/KOVA.COM" "$pkg/BIN/"
 cp "$files/KOVA.TXT" "$files/LICENSE.TXT" "$pkg/DOC/KOVA/"
 for p in "${palettes[@]}"; do cp "$files/$p" "$pkg/DOC/KOVA/"; done
+# FreeDOS keeps the catalogs of every program in %DOSDIR%\NLS, which NLSPATH names.
+for c in "${catalogs[@]}"; do cp "$files/$c" "$pkg/NLS/"; done
 
 # The help page: FreeDOS's HELP opens TOPIC.HTM in its folder for "HELP TOPIC".
 # It is KOVA.TXT itself, preformatted, so that the two never disagree.
@@ -118,12 +133,15 @@ find "$files" "$pkg" -type d -exec chmod 755 {} +
 find "$files" "$pkg" -exec touch -h -d "@$stamp" {} +
 
 # -X: no uid, gid or extra times; the entries in the order given.
-(cd "$files" && zip -X -D -q -9 "$work/KOVA.ZIP" KOVA.COM KOVA.TXT LICENSE.TXT \
+(cd "$files" && zip -X -D -q -9 "$work/KOVA.ZIP" KOVA.COM "${catalogs[@]}" KOVA.TXT LICENSE.TXT \
   "${palettes[@]}")
 pkg_docs=(DOC/KOVA/KOVA.TXT DOC/KOVA/LICENSE.TXT)
 for p in "${palettes[@]}"; do pkg_docs+=("DOC/KOVA/$p"); done
+pkg_nls=()
+for c in "${catalogs[@]}"; do pkg_nls+=("NLS/$c"); done
 (cd "$pkg" && zip -X -q -9 "$work/kova.zip" APPINFO/ APPINFO/KOVA.LSM BIN/ BIN/KOVA.COM \
-  DOC/ DOC/KOVA/ "${pkg_docs[@]}" HELP/ HELP/KOVA.HTM SOURCE/ SOURCE/KOVA/ SOURCE/KOVA/SOURCES.ZIP)
+  DOC/ DOC/KOVA/ "${pkg_docs[@]}" HELP/ HELP/KOVA.HTM NLS/ "${pkg_nls[@]}" \
+  SOURCE/ SOURCE/KOVA/ SOURCE/KOVA/SOURCES.ZIP)
 
 mkdir -p "$out"
 rm -rf "$out/KOVA.ZIP" "$out/KOVA" "$out/freedos" "$out/SHA256SUMS"

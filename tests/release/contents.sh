@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Packs this build's KOVA.COM as the release does and checks what a user gets:
 # the names (8.3, upper case, no folders in KOVA.ZIP), the FreeDOS package's
-# layout and LSM, its help page and its sources, the text files in CP437 with CRLF line ends and the same words
+# layout and LSM, its help page, its message catalogs and its sources, the text files in CP437 with CRLF line ends and the same words
 # as in the sources, the entry times from the last commit, and SHA256SUMS.
 # Usage: contents.sh SOURCE_DIR BUILD_DIR
 set -uo pipefail
@@ -25,9 +25,15 @@ shopt -s nullglob
 pals=()
 for p in "$src"/docs/*.PAL "$src"/docs/*.HEX "$src"/docs/*.BIN; do pals+=("$(basename "$p")"); done
 mapfile -t pals < <(printf '%s\n' ${pals[@]+"${pals[@]}"} | LC_ALL=C sort)
+cats=()
+for c in "$src"/nls/KOVA.*; do cats+=("$(basename "$c")"); done
+mapfile -t cats < <(printf '%s\n' ${cats[@]+"${cats[@]}"} | LC_ALL=C sort)
+for want in KOVA.DE KOVA.EN KOVA.ES KOVA.FR; do
+  check "nls/ has no $want" bash -c '[[ " $1 " == *" $2 "* ]]' _ "${cats[*]}" "$want"
+done
 
 # ---- KOVA.ZIP: exactly these names, in this order
-expected=$(printf '%s\n' KOVA.COM KOVA.TXT LICENSE.TXT ${pals[@]+"${pals[@]}"})
+expected=$(printf '%s\n' KOVA.COM ${cats[@]+"${cats[@]}"} KOVA.TXT LICENSE.TXT ${pals[@]+"${pals[@]}"})
 names=$(unzip -Z1 "$dist/KOVA.ZIP")
 check "KOVA.ZIP holds '$(echo $names)', not '$(echo $expected)'" [ "$names" = "$expected" ]
 while read -r n; do
@@ -37,7 +43,7 @@ done <<<"$names"
 # ---- the FreeDOS package: the layout the package manager unpacks
 pkg_expected=$(printf '%s\n' APPINFO/ APPINFO/KOVA.LSM BIN/ BIN/KOVA.COM DOC/ DOC/KOVA/ \
   DOC/KOVA/KOVA.TXT DOC/KOVA/LICENSE.TXT ${pals[@]+"${pals[@]/#/DOC/KOVA/}"} \
-  HELP/ HELP/KOVA.HTM SOURCE/ SOURCE/KOVA/ SOURCE/KOVA/SOURCES.ZIP)
+  HELP/ HELP/KOVA.HTM NLS/ ${cats[@]+"${cats[@]/#/NLS/}"} SOURCE/ SOURCE/KOVA/ SOURCE/KOVA/SOURCES.ZIP)
 pkg_names=$(unzip -Z1 "$dist/freedos/kova.zip")
 check "kova.zip holds '$(echo $pkg_names)', not '$(echo $pkg_expected)'" [ "$pkg_names" = "$pkg_expected" ]
 while read -r n; do
@@ -79,6 +85,13 @@ for p in ${pals[@]+"${pals[@]}"}; do
   else
     check_text "$p" "docs/$p"
   fi
+done
+# The catalogs as the repository holds them (CP437 with CR LF already), in
+# both: beside KOVA.COM in KOVA.ZIP, in NLS/ in the package.
+for c in ${cats[@]+"${cats[@]}"}; do
+  check "$c in KOVA.ZIP is not nls/$c byte for byte" cmp -s "$tmp/user/$c" "$src/nls/$c"
+  check "NLS/$c in kova.zip is not nls/$c byte for byte" cmp -s "$tmp/pkg/NLS/$c" "$src/nls/$c"
+  check "$c: a line does not end in CRLF" crlf_only "$tmp/user/$c"
 done
 check "LICENSE.TXT is not the MIT licence of KOVA, 2026" \
   grep -q 'MIT License' "$tmp/user/LICENSE.TXT"

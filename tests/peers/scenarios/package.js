@@ -1,8 +1,9 @@
 // The FreeDOS package of this build, laid out as the package manager lays it
 // out (\APPINFO\KOVA.LSM, \BIN\KOVA.COM, \DOC\KOVA\..., \HELP\KOVA.HTM,
-// \SOURCE\KOVA\SOURCES.ZIP), \BIN on the PATH: KOVA /? shows its options,
-// KOVA with an installed palette loads with its colours, the hot key opens
-// the window, and the help page is where HELP looks for "HELP KOVA".
+// \NLS\KOVA.DE ..., \SOURCE\KOVA\SOURCES.ZIP), \BIN on the PATH: KOVA /? shows
+// its options, in German with LANG=DE and NLSPATH naming \NLS as FreeDOS's
+// own does; KOVA with an installed palette loads with its colours, the hot
+// key opens the window, and the help page is where HELP looks for "HELP KOVA".
 // The files go onto a second diskette under neutral names (the sources would
 // not fit twice on the first) and DOS itself copies them into their folders
 // on A:, so nothing but the package's own files lands there.
@@ -56,7 +57,7 @@ module.exports = async function installed(peer, t) {
     autoexec.push(`COPY B:PKG${i}.TMP A:${dos(name)} >NUL`);
   });
   autoexec.push('PATH A:\\BIN;%PATH%');
-  for (const want of ['BIN/KOVA.COM', 'HELP/KOVA.HTM', 'SOURCE/KOVA/SOURCES.ZIP']) {
+  for (const want of ['BIN/KOVA.COM', 'HELP/KOVA.HTM', 'NLS/KOVA.DE', 'NLS/KOVA.EN', 'SOURCE/KOVA/SOURCES.ZIP']) {
     t.ok(pkg.files.some((f) => f.name === want), `the package holds ${want} (${pkg.files.map((f) => f.name).join(' ')})`);
   }
   await peer.boot({ diskB: files, autoexec });
@@ -77,6 +78,29 @@ module.exports = async function installed(peer, t) {
   t.equal(r.code, 0, 'KOVA /? from \\BIN through the PATH: errorlevel');
   let screen = await peer.screen();
   t.ok(screen.rows.some((row) => row.startsWith('Usage: KOVA')), `KOVA /? shows the usage: ${show(screen)}`);
+
+  // The catalogs from \NLS, through NLSPATH: LANG=DE gives the German usage
+  // and refusal, with the errorlevels as in English; without LANG, English.
+  // \NLS is neither beside \BIN\KOVA.COM nor its NLS folder: without NLSPATH
+  // KOVA finds no catalog.
+  await peer.run('SET LANG=DE');
+  r = await peer.run('KOVA /X');
+  t.equal(r.code, 2, 'KOVA /X with LANG=DE and no NLSPATH: errorlevel');
+  screen = await peer.screen();
+  t.ok(screen.rows.some((row) => row.startsWith('Unknown option /X (KOVA /? lists the options)')),
+    `KOVA /X with LANG=DE and no NLSPATH refuses in English: ${show(screen)}`);
+  await peer.run('SET NLSPATH=A:\\NLS');
+  r = await peer.run('KOVA /?');
+  t.equal(r.code, 0, 'KOVA /? with LANG=DE: errorlevel');
+  screen = await peer.screen();
+  t.ok(screen.rows.some((row) => row.startsWith('Aufruf: KOVA [/K] [/N] [/Q] [DATEI]')),
+    `KOVA /? with LANG=DE shows the German usage: ${show(screen)}`);
+  r = await peer.run('KOVA /X');
+  t.equal(r.code, 2, 'KOVA /X with LANG=DE: errorlevel');
+  screen = await peer.screen();
+  t.ok(screen.rows.some((row) => row.startsWith('Unbekannte Option /X (KOVA /? zeigt die Optionen)')),
+    `KOVA /X with LANG=DE refuses in German: ${show(screen)}`);
+  await peer.run('SET LANG=');
 
   // Loaded with a palette the package put in \DOC\KOVA: its colours on the screen.
   const amber = pkg.files.find((f) => f.name === 'DOC/KOVA/AMBER.PAL');
@@ -99,5 +123,5 @@ module.exports = async function installed(peer, t) {
   await peer.keys('esc');
   await waitFor(async () => (last = await peer.screen()).rows[7].slice(29, 70) !== title,
     { seconds: 10, what: 'the window to close' });
-  t.log(`installed from the package: ${pkg.files.map((f) => dos(f.name)).join(' ')}; /? and KOVA AMBER.PAL from \\BIN, the window opened`);
+  t.log(`installed from the package: ${pkg.files.map((f) => dos(f.name)).join(' ')}; /? (in English and German) and KOVA AMBER.PAL from \\BIN, the window opened`);
 };
