@@ -19,6 +19,16 @@
 //   instructions (-icount shift=auto): on a loaded host the processor thread
 //   can stand still for more than that millisecond between the two reads,
 //   and with the host's clock the next byte was there when the BIOS read.
+//   QEMU adapts the time an instruction counts to the host's speed, so
+//   under load one instruction counts up to a microsecond and the
+//   controller's millisecond is under a thousand of them. A key with a
+//   prefix (E0h, then its scan code) is queued whole, and a keyboard driver
+//   that reads port 60h and lets interrupts in before the BIOS reads it
+//   (KEYB /9) can take a timer interrupt there: the BIOS then read the scan
+//   code instead of the prefix, and AltGr came as the left Alt. With
+//   boot({ fixedClock: true }) an instruction always counts 256 ns, so that
+//   millisecond is 3,906 instructions; the machine's clock then runs slower
+//   than the host's when the host is loaded.
 // - The text screen is copied from video memory with `pmemsave`, its rows,
 //   columns, the cursor and active page from the BIOS data area.
 // - The monitor's picture is QEMU's `screendump` (a PPM of what the
@@ -128,6 +138,11 @@ function typedChord(ch) {
 
 // QEMU's own gap is 10 ms; the BIOS takes a scan code in well under one.
 const KEY_GAP_MS = 5;
+
+// boot({ fixedClock }): 2^8 ns an instruction. With 2^10 ns, where the
+// adapted count goes under load, KEYB FR /9 turned AltGr into Alt in 4 of
+// 13 boots; with 2^9 and with 2^8 in none of 41 (300 AltGr chords each).
+const FIXED_SHIFT = 8;
 
 // FreeCOM's prompt ($P$G): drive, path, '>'.
 const PROMPT = /^[A-Z]:\\[^>]*>$/;
@@ -257,12 +272,13 @@ class FreeDos extends Peer {
     this.crowders = [];
   }
 
-  // boot({ files, autoexec, config, readonlyFiles, diskB, emptyDriveB }):
-  // config lines are appended to CONFIG.SYS as autoexec lines to
-  // AUTOEXEC.BAT; readonlyFiles, when given, go onto a second diskette,
-  // drive B:, that QEMU write-protects; diskB's files onto a writable one;
-  // emptyDriveB gives a drive B: with no diskette in it.
-  async boot({ files = {}, autoexec = [], config = [], readonlyFiles, diskB, emptyDriveB = false } = {}) {
+  // boot({ files, autoexec, config, readonlyFiles, diskB, emptyDriveB,
+  // fixedClock }): config lines are appended to CONFIG.SYS as autoexec
+  // lines to AUTOEXEC.BAT; readonlyFiles, when given, go onto a second
+  // diskette, drive B:, that QEMU write-protects; diskB's files onto a
+  // writable one; emptyDriveB gives a drive B: with no diskette in it;
+  // fixedClock counts every instruction as 256 ns (see above).
+  async boot({ files = {}, autoexec = [], config = [], readonlyFiles, diskB, emptyDriveB = false, fixedClock = false } = {}) {
     const contents = fileContents(files);
     if (!contents['TDUMP.COM']) contents['TDUMP.COM'] = fs.readFileSync(buildFile('TDUMP.COM'));
     // run(): the errorlevel and a serial number, so that a stale file shows.
@@ -273,7 +289,7 @@ class FreeDos extends Peer {
     for (let attempt = 1; attempt <= 2; ++attempt) {
       await this.shutdown();
       try {
-        await this.start(contents, { autoexec, config }, second, emptyDriveB);
+        await this.start(contents, { autoexec, config, fixedClock }, second, emptyDriveB);
         return;
       } catch (e) {
         lastError = e;
@@ -283,7 +299,7 @@ class FreeDos extends Peer {
     throw new Error(`${this.constructor.system.name} did not start, twice: ${lastError.message}`);
   }
 
-  async start(contents, { autoexec, config }, second, emptyDriveB) {
+  async start(contents, { autoexec, config, fixedClock }, second, emptyDriveB) {
     this.dir = fs.mkdtempSync(path.join(os.tmpdir(), `kova-${this.constructor.name.toLowerCase()}-${process.pid}-`));
     live.add(this);
     this.image = path.join(this.dir, 'a.img');
@@ -306,7 +322,7 @@ class FreeDos extends Peer {
     this.stderr = '';
     this.qemu = spawn(
       'qemu-system-i386',
-      ['-m', '16', ...drives, '-boot', 'a', '-display', 'none', '-nic', 'none', '-global', 'i8042.kbd-throttle=on', '-icount', 'shift=auto', '-no-reboot', '-monitor', `unix:${socket},server,nowait`],
+      ['-m', '16', ...drives, '-boot', 'a', '-display', 'none', '-nic', 'none', '-global', 'i8042.kbd-throttle=on', '-icount', `shift=${fixedClock ? FIXED_SHIFT : 'auto'}`, '-no-reboot', '-monitor', `unix:${socket},server,nowait`],
       { stdio: ['ignore', 'ignore', 'pipe'] },
     );
     this.qemu.stderr.setEncoding('utf8');

@@ -84,7 +84,10 @@ module.exports = async function (peer, t) {
     for (const [batch, text] of Object.entries(BATCHES)) files[batch] = Buffer.from(`${text}\r\n`, 'latin1');
     // The vectors and blocks before KOVA (S0.TXT) and with it alone (S1.TXT).
     const kova = ['TSTATE.COM', 'copy STATE.TXT S0.TXT', 'KOVA.COM', 'TSTATE.COM', 'copy STATE.TXT S1.TXT'];
-    await peer.boot({ files, autoexec: c.keybFirst ? [keyb] : [...kova, keyb] });
+    // KEYB /9 reads port 60h and lets interrupts in before the BIOS reads
+    // the same byte: the machine's clock must not let the controller's
+    // next byte come between the two on a loaded host (freedos.js).
+    await peer.boot({ files, autoexec: c.keybFirst ? [keyb] : [...kova, keyb], fixedClock: !!c.nine });
 
     // TCONIN.COM reads the typed line by DOS function 0Ah, then the layout's
     // Ctrl+Z by 01h and one more key by 08h, each after its cue.
