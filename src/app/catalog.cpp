@@ -115,8 +115,10 @@ KOVA_STARTUP bool ReadFrom(const char* folder, unsigned n, const CountedString* 
     uint32_t at = uintptr_t(__startup_end);
     uint16_t room = uint16_t(top > at + CatalogRoom ? CatalogRoom : top > at ? top - at : 0);
     uint16_t got = Dos(0x3F00, handle, room, Store(), failed);
+    bool unread = failed || !room;
     Dos(0x3E00, handle, 0, nullptr, failed);
-    if (failed || !room) return true;
+    // A catalog that cannot be read gives English, as one not there.
+    if (unread) return true;
     unsigned end = 0;
     while (end < got && Store()[end] != 0x1A) ++end;
     // Cut short by the room: its last line may be cut too.
