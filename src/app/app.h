@@ -172,6 +172,16 @@ extern "C" const char AmisSignature[];
 extern "C" uint8_t AmisHookList[];
 constexpr uint8_t MultiplexVectorSlot = KeepVectorSlot + 1;
 constexpr uint16_t NoMultiplexNumber = 0x100;
+// The version INT 2Dh function 00h gives in CX: CH the major, CL the minor.
+constexpr uint16_t VersionWord(const char* v) {
+    uint16_t major = 0, minor = 0;
+    while (*v && *v != '.') major = uint16_t(major * 10 + (*v++ - '0'));
+    if (*v) ++v;
+    while (*v) minor = uint16_t(minor * 10 + (*v++ - '0'));
+    return uint16_t(major << 8 | minor);
+}
+static_assert(VersionWord("1.03") == 0x0103, "CH the major version, CL the minor");
+constexpr uint16_t KovaVersionWord = VersionWord(KOVA_VERSION);
 // The private entry of a resident KOVA answering on some multiplex number
 // (nil: none), and the first number nobody answers on (NoMultiplexNumber:
 // none free).
@@ -184,13 +194,13 @@ bool AnswerMultiplex(uint16_t number);
 // ---- the colour keeper (KOVA /K /N), in app/keeper.cpp ---------------------------
 
 // Sets the file's colours, blink state and border (or keeps the colours on
-// the screen), prints the banner and stays resident as the keeper alone;
-// halts with exit code 1 without a DAC.
-[[noreturn]] void StartKeeper(const StartupOptions& options, bool haveColours, const PaletteSettings& settings);
-// Unloads the keeper whose service entry is `entry` (in the keeper's PSP):
-// false, changing nothing, when a program loaded later holds INT 10h or
-// INT 16h.
-bool UnloadKeeper(FarPointer entry);
+// the screen), prints the banner and stays resident as the keeper alone,
+// answering the multiplex interrupt on `freeNumber` (NoMultiplexNumber:
+// not at all); halts with exit code 1 without a DAC. Its service entry's
+// unload is /U's: refused, changing nothing, while a program loaded later
+// holds one of its vectors.
+[[noreturn]] void StartKeeper(const StartupOptions& options, bool haveColours, const PaletteSettings& settings,
+                              uint16_t freeNumber);
 // Where in its segment a resident keeper keeps its colours and, in two
 // bytes, its blink state and border (as KeepRequest's; app/keeper.asm).
 extern "C" char KeeperColours[], KeeperExtras[];

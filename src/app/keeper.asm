@@ -6,6 +6,15 @@
 ; border. Its addresses are those of the copy: KeeperOrigin in the PSP's
 ; segment, which is CS when it runs.
 ;
+; It answers the multiplex interrupt (INT 2Dh) as the full KOVA does
+; (app/multiplex.asm), on the first number free at start-up, with the same
+; maker and product: 00h the install check, 01h the service entry, 02h the
+; unload, 04h the list of its three hooks; 03h and 05h answer 00h, as for a
+; program without a pop-up or hot keys. Its service entry's unload and the
+; uninstall there are one routine, which gives back the vectors the hook
+; list names, unlinks the module record and frees the block, or changes
+; nothing when a vector leads elsewhere.
+;
 ; The INT 10h handler is keep.asm's: after a mode set into a colour text
 ; mode (0 to 3) the kept colours go into the DAC registers the new mode's
 ; palette registers name, and the blink state and the border a palette file
@@ -13,18 +22,19 @@
 ; back; every other call costs three instructions. The INT 16h
 ; handler answers the module query and passes every other call on (three
 ; instructions). The service entry speaks the full KOVA's protocol
-; (app/service.asm) for functions 1 and 2; its query reports /K in force and
-; the keeper (ServiceKeepingFlag, ServiceKeeperFlag). A later copy unloads it
-; itself (app/keeper.cpp): the vectors and the record are where it knows.
+; (app/service.asm) for functions 1 to 3; its query reports /K in force and
+; the keeper (ServiceKeepingFlag, ServiceKeeperFlag).
 
 bits 16
 cpu 386                                 ; as all of KOVA
 
 %include "app/layout.inc"
+%include "app/amis.inc"
 
 global KeeperImage, KeeperImageSize, KeeperGoResident
 global KeeperRecord, KeeperInt10, KeeperInt16, KeeperPrevInt10, KeeperPrevInt16
 global KeeperColours, KeeperExtras
+global KeeperPrevInt2D, KeeperNumber, KeeperVersion, KeeperHookCount
 extern __stack_top
 
 ; An image address as the copy sees it.
@@ -39,10 +49,24 @@ k_record:                               ; ModuleRecord, filled by the start-up
         dw K(k_service), 0              ; ServiceEntry
         dd 0                            ; Older
         dd 0                            ; Newer
-k_name: db 4, 'KOVA'
+; The vectors found, in the order of k_hooks.
 k_prev10: dd 0
 k_prev16: dd 0
+k_prev2d: dd 0
 k_stamp: dw __stack_top                 ; ServiceBuildStamp of this build
+k_version: dw 0
+k_number: db 0
+k_hook_count: db 2                      ; 3 with INT 2Dh taken
+k_hooks:                                ; as INT 2Dh function 04h lists them
+        db 10h
+        dw K(k_int10)
+        db 16h
+        dw K(k_int16)
+        db 2Dh
+        dw K(k_int2d)
+; The module name, "KOVA", is the maker's name of the signature.
+k_name: db 4
+k_signature: db AmisMakerProduct, 'Palette Changer: colour keeper', 0
 k_colours: times 48 db 0
 ; Beside the colours, as the keep function takes them: 0 bright
 ; backgrounds, 1 blink; the border's colour 0 to 15; FFh: no file said.
@@ -123,6 +147,42 @@ k_int16:
         and dword [cs:K(k_record) + 0Eh], 0     ; Newer := nil
         iret
 
+k_int2d:
+        cmp ah, [cs:K(k_number)]
+        je .ours
+        jmp far [cs:K(k_prev2d)]
+.ours:
+        cmp al, 1
+        jb .check
+        je .entry
+        cmp al, 2
+        je .uninstall
+        cmp al, 4
+        mov al, 0
+        jne .done                       ; 03h, 05h and the rest: not here
+        mov al, 4
+        mov bx, K(k_hooks)
+        jmp short .here
+.check:
+        mov cx, [cs:K(k_version)]
+        mov di, K(k_signature)
+        jmp short .yes
+.entry:
+        mov bx, K(k_service)
+.yes:
+        mov al, 0FFh
+.here:
+        mov dx, cs
+.done:
+        iret
+.uninstall:
+        call k_unload
+        test al, al
+        mov al, 0FFh
+        jz .done
+        mov al, 01h                     ; refused, nothing changed
+        iret
+
 k_service:
         cmp ah, ServiceCall
         jne .leave
@@ -136,7 +196,7 @@ k_service:
         jmp short .done
 .keep:
         cmp al, ServiceKeep
-        jne .other_build
+        jne .unload
         push cx
         push si
         push di
@@ -162,6 +222,93 @@ k_service:
 .other_build:
         mov ax, ServiceWrongBuild
         iret
+.unload:
+        cmp al, ServiceUnload
+        jne .other_build
+        call k_unload
+        mov ah, 0
+        iret
+
+; AL = ServiceDone: every vector of k_hooks given back, the record out of
+; the chain of modules, the block freed; ServiceRefused, nothing changed:
+; one of them leads elsewhere now. Every other register is kept.
+k_unload:
+        push bx
+        push cx
+        push dx
+        push si
+        push di
+        push ds
+        push es
+        push cs
+        pop ds
+        cld
+        mov cl, [K(k_hook_count)]
+        mov ch, 0
+        push cx
+        mov si, K(k_hooks)
+.check:
+        lodsb
+        mov ah, 35h
+        int 21h                         ; ES:BX the vector
+        lodsw
+        cmp ax, bx
+        jne .refused
+        mov ax, es
+        mov bx, cs
+        cmp ax, bx
+        jne .refused
+        loop .check
+        pop cx
+        mov si, K(k_hooks)
+        mov di, K(k_prev10)
+.give_back:
+        lodsb
+        inc si
+        inc si
+        mov ah, 25h
+        push ds
+        lds dx, [cs:di]
+        int 21h
+        pop ds
+        add di, 4
+        loop .give_back
+        les di, [K(k_record) + 0Ah]     ; Older: its Newer := ours
+        mov ax, es
+        or ax, di
+        jz .no_older
+        mov ax, [K(k_record) + 0Eh]
+        mov [es:di + 0Eh], ax
+        mov ax, [K(k_record) + 10h]
+        mov [es:di + 10h], ax
+.no_older:
+        les di, [K(k_record) + 0Eh]     ; Newer: its Older := ours
+        mov ax, es
+        or ax, di
+        jz .no_newer
+        mov ax, [K(k_record) + 0Ah]
+        mov [es:di + 0Ah], ax
+        mov ax, [K(k_record) + 0Ch]
+        mov [es:di + 0Ch], ax
+.no_newer:
+        push cs
+        pop es
+        mov ah, 49h
+        int 21h
+        mov al, ServiceDone
+        jmp short .end
+.refused:
+        pop cx
+        mov al, ServiceRefused
+.end:
+        pop es
+        pop ds
+        pop di
+        pop si
+        pop dx
+        pop cx
+        pop bx
+        ret
 keeper_end:
 
 ; What the start-up fills in, and the later copy reads, at the copy's
@@ -172,6 +319,10 @@ KeeperInt10     equ K(k_int10)
 KeeperInt16     equ K(k_int16)
 KeeperPrevInt10 equ K(k_prev10)
 KeeperPrevInt16 equ K(k_prev16)
+KeeperPrevInt2D equ K(k_prev2d)
+KeeperNumber    equ K(k_number)
+KeeperVersion   equ K(k_version)
+KeeperHookCount equ K(k_hook_count)
 KeeperColours   equ K(k_colours)
 KeeperExtras    equ K(k_blink)       ; the blink state, then the border
 
@@ -183,7 +334,7 @@ KeeperExtras    equ K(k_blink)       ; the blink state, then the border
 %endif
 
 ; KeeperGoResident(uint16 paragraphs): copies the image to KeeperOrigin,
-; points INT 10h and INT 16h at it, closes the handles and stays resident
+; points the vectors of its hook list at it, closes the handles and stays resident
 ; with `paragraphs` from the PSP on. What it overwrites (the command tail,
 ; the FCBs, the resident code above 100h) is not used again: nothing here
 ; calls it, and DOS is reached by INT 21h only. Does not come back.
@@ -201,12 +352,15 @@ KeeperGoResident:
         cli
         rep movsb                       ; downwards: a forward copy is right
         sti
-        mov ax, 2510h
-        mov dx, KeeperInt10
+        mov si, K(k_hooks)
+        mov cl, [K(k_hook_count)]
+        mov ch, 0
+.hook:  mov al, [si]
+        mov dx, [si + 1]
+        mov ah, 25h
         int 21h
-        mov ax, 2516h
-        mov dx, KeeperInt16
-        int 21h
+        add si, 3
+        loop .hook
         ; The handles a plain end would close: nobody closes them later.
         xor bp, bp
 .close: mov ah, 3Eh

@@ -1,6 +1,7 @@
-// KOVA /K /N: the colour keeper's start-up, and its unload by a later copy.
-// The keeper (app/keeper.asm) stays resident alone in the end of the PSP:
-// none of the manager's vectors, no pop-up, no window.
+// KOVA /K /N: the colour keeper's start-up. The keeper (app/keeper.asm)
+// stays resident alone in the end of the PSP: none of the manager's vectors,
+// no pop-up, no window; it unloads itself, through its service entry or the
+// multiplex interrupt.
 #include "app/app.h"
 #include "rt/rt.h"
 
@@ -8,18 +9,15 @@
 // its parts once copied into a PSP (absolute symbols).
 extern "C" {
 extern uint8_t KeeperImage[];
-extern char KeeperImageSize[], KeeperRecord[], KeeperInt10[], KeeperInt16[], KeeperPrevInt10[], KeeperPrevInt16[],
-    KeeperExtras[];
+extern char KeeperImageSize[], KeeperRecord[], KeeperPrevInt10[], KeeperPrevInt16[], KeeperPrevInt2D[], KeeperNumber[],
+    KeeperVersion[], KeeperHookCount[];
 [[noreturn]] KOVA_STACK_ARGS void KeeperGoResident(uint32_t paragraphs);
 }
 
 namespace {
 
-// Word by word: the resident code's out-of-line PeekFar and PokeFar must
-// stay the resident objects' own.
-KOVA_STARTUP FarPointer FarAt(uint16_t seg, uint16_t off) {
-    return FarPointer{PeekWord(seg, off), PeekWord(seg, uint16_t(off + 2))};
-}
+// Word by word: the resident code's out-of-line PokeFar must stay the
+// resident objects' own.
 KOVA_STARTUP void SetFarAt(uint16_t seg, uint16_t off, FarPointer p) {
     PokeWord(seg, off, p.Offset);
     PokeWord(seg, uint16_t(off + 2), p.Segment);
@@ -31,7 +29,8 @@ KOVA_STARTUP uint8_t* InImage(const char* symbol) { return KeeperImage + (At(sym
 
 }  // namespace
 
-KOVA_STARTUP void StartKeeper(const StartupOptions& options, bool haveColours, const PaletteSettings& settings) {
+KOVA_STARTUP void StartKeeper(const StartupOptions& options, bool haveColours, const PaletteSettings& settings,
+                              uint16_t freeNumber) {
     if (BiosCall(0x1A00).AL != 0x1A) HaltWithMessage(Text(NoDacMessage));
     if (haveColours) {
         ApplyColours(settings.Colours);
@@ -50,6 +49,13 @@ KOVA_STARTUP void StartKeeper(const StartupOptions& options, bool haveColours, c
     record.ServiceEntry.Segment = psp;
     GetVector(0x10, *reinterpret_cast<FarPointer*>(InImage(KeeperPrevInt10)));
     GetVector(0x16, *reinterpret_cast<FarPointer*>(InImage(KeeperPrevInt16)));
+    // With a multiplex number free, INT 2Dh too, last in the hook list.
+    if (freeNumber != NoMultiplexNumber) {
+        *InImage(KeeperNumber) = uint8_t(freeNumber);
+        *reinterpret_cast<uint16_t*>(InImage(KeeperVersion)) = KovaVersionWord;
+        GetVector(0x2D, *reinterpret_cast<FarPointer*>(InImage(KeeperPrevInt2D)));
+        *InImage(KeeperHookCount) = 3;
+    }
     // Another module may answer the query: the keeper comes after it.
     RegisterBlock r{};
     r.AX = ModuleQueryWord;
@@ -72,25 +78,4 @@ KOVA_STARTUP void StartKeeper(const StartupOptions& options, bool haveColours, c
     for (uint8_t n : StartupVectorNumbers) SetVector(n, StartupVector(n));
     GiveBackEnvironment();
     KeeperGoResident(paragraphs);
-}
-
-KOVA_STARTUP bool UnloadKeeper(FarPointer entry) {
-    const uint16_t seg = entry.Segment;
-    FarPointer int10, int16;
-    GetVector(0x10, int10);
-    GetVector(0x16, int16);
-    if (!SameFar(int10, FarPointer{At(KeeperInt10), seg}) || !SameFar(int16, FarPointer{At(KeeperInt16), seg}))
-        return false;
-    SetVector(0x10, FarAt(seg, At(KeeperPrevInt10)));
-    SetVector(0x16, FarAt(seg, At(KeeperPrevInt16)));
-    const uint16_t at = At(KeeperRecord);
-    FarPointer older = FarAt(seg, uint16_t(at + __builtin_offsetof(ModuleRecord, Older)));
-    FarPointer newer = FarAt(seg, uint16_t(at + __builtin_offsetof(ModuleRecord, Newer)));
-    if (!IsNil(older)) SetFarAt(older.Segment, uint16_t(older.Offset + __builtin_offsetof(ModuleRecord, Newer)), newer);
-    if (!IsNil(newer)) SetFarAt(newer.Segment, uint16_t(newer.Offset + __builtin_offsetof(ModuleRecord, Older)), older);
-    RegisterBlock r{};
-    r.AH = 0x49;
-    r.ES = seg;
-    CallDos(r);
-    return true;
 }

@@ -19,6 +19,7 @@ cpu 8086
 
 %include "resident/layout.inc"
 %include "app/layout.inc"
+%include "app/amis.inc"
 
 global Int2DHandler, PrevInt2D, AmisNumber, AmisVersion, AmisSignature, AmisHookList
 extern ManagerState, PopupTable, KovaServiceEntry, ServiceBuildStamp
@@ -32,7 +33,7 @@ section .data.AmisSignature progbits alloc noexec write align=2
 PrevInt2D:     dd 0
 AmisVersion:   dw 0
 AmisNumber:    db 0
-AmisSignature: db 'KOVA    PALETTE Palette Changer', 0
+AmisSignature: db AmisMakerProduct, 'Palette Changer', 0
 ; Checked before the BIOS's INT 09h: Ctrl and the right Shift, neither the
 ; left Shift nor an Alt; the key swallowed.
 AmisHotKeys:   db 01h, 1, 19h

@@ -5,15 +5,6 @@
 
 namespace {
 
-constexpr uint16_t VersionWord(const char* v) {
-    uint16_t major = 0, minor = 0;
-    while (*v && *v != '.') major = uint16_t(major * 10 + (*v++ - '0'));
-    if (*v) ++v;
-    while (*v) minor = uint16_t(minor * 10 + (*v++ - '0'));
-    return uint16_t(major << 8 | minor);
-}
-static_assert(VersionWord("1.03") == 0x0103, "CH the major version, CL the minor");
-constexpr uint16_t KovaVersionWord = VersionWord(KOVA_VERSION);
 constexpr unsigned HookLineKeep = 8 * 3;  // INT 10h's line of /K, after the manager's eight
 
 }  // namespace

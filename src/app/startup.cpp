@@ -55,9 +55,8 @@ KOVA_STARTUP int32_t ResidentFlags(FarPointer entry) {
 
 [[noreturn]] KOVA_STARTUP void UnloadFromCommandLine(const StartupOptions& options, FarPointer entry) {
     if (IsNil(entry)) HaltWithCode(Text(NotLoadedMessage), ExitRefused);
-    bool keeper = (CallResident(entry, ServiceQuery) >> 16) & ServiceKeeperFlag;
-    if (keeper ? !UnloadKeeper(entry) : uint16_t(CallResident(entry, ServiceUnload)) != ServiceDone)
-        HaltWithCode(Text(HookedMessage), ExitRefused);
+    // Either kind unloads itself.
+    if (uint16_t(CallResident(entry, ServiceUnload)) != ServiceDone) HaltWithCode(Text(HookedMessage), ExitRefused);
     Say(options, Text(UnloadedMessage));
     Halt(0);
 }
@@ -246,7 +245,7 @@ extern "C" KOVA_STARTUP void ProgramMain() {
         if (options.NoWindow && !options.Keep) SetColoursAndEnd(options, palette.Loaded, palette.Settings);
         RefuseBesideResident(options, resident);
         if (!IsNil(resident) && options.File[0]) HandToResident(options, resident, palette);
-        if (options.Keep && options.NoWindow) StartKeeper(options, palette.Loaded, palette.Settings);
+        if (options.Keep && options.NoWindow) StartKeeper(options, palette.Loaded, palette.Settings, freeNumber);
     }
     // Below DOS 2.0, /N is refused as a load is.
     if (options.NoWindow) AbortInstall(true);

@@ -2,7 +2,9 @@
 // lists every program that answers there into AMIS.TXT) with its signature,
 // its hooks and its hot key; the pop-up and the unload asked there; KOVA
 // unloaded from under TAMIS.COM, which follows both conventions, and TAMIS
-// from over KOVA; refused under TPLAIN.COM, which follows neither.
+// from over KOVA; refused under TPLAIN.COM, which follows neither. The
+// colour keeper (KOVA /K /N) listed there too, and uninstalled there. The
+// hooks listed are the vectors that lead into the program's segment.
 // TSTATE.COM writes the vectors and the memory chain into STATE.TXT.
 'use strict';
 const { buildFile } = require('../lib/peer');
@@ -17,7 +19,43 @@ module.exports = async function (peer, t) {
     return String(await peer.readFile('STATE.TXT'));
   };
   const same = async (was, when) => t.equal(stateDifferences(was, await state(when)), [], `vectors and memory blocks ${when}`);
+  // The lines TAMLIST wrote for the program whose description is `what`.
+  const listed = async (what) => {
+    const lines = String(await peer.readFile('AMIS.TXT')).split(/\r?\n/);
+    const head = lines.findIndex((l) => l.endsWith(` KOVA     PALETTE  v0103 ${what}`));
+    t.ok(head >= 0, `${what} in AMIS.TXT: ${lines.join(' / ')}`);
+    const mux = head >= 0 ? lines[head].slice(0, 2) : '??';
+    return { mux, lines: lines.slice(head, head + 4) };
+  };
+  // Every vector that leads into the segment of INT 2Dh's (the program
+  // loaded last), against the hooks listed.
+  const heldMatchListed = async (hooksLine, what) => {
+    const vectors = String(await state(`with ${what}`))
+      .split(/\r?\n/)
+      .map((l) => /^([0-9A-F]{2}) ([0-9A-F]{4}):[0-9A-F]{4}$/.exec(l.trim()))
+      .filter(Boolean);
+    const seg = vectors.find((m) => m[1] === '2D')[2];
+    const held = vectors.filter((m) => m[2] === seg).map((m) => m[1]);
+    const hooks = [...new Set(hooksLine.split(' ').slice(2).map((h) => h.replace('!', '')))].sort();
+    t.equal(hooks, held.sort(), `${what}: the hooks listed are the vectors held`);
+  };
   const before = await state('before KOVA');
+
+  // The colour keeper: its own description, its three hooks, no hot key;
+  // the uninstall there is /U's.
+  t.equal(await peer.run('KOVA.COM /K /N'), { code: 0 }, 'the keeper going resident');
+  t.ok((await peer.run('TAMLIST.COM')).code >= 1, 'TAMLIST finds the keeper');
+  const keeper = await listed('Palette Changer: colour keeper');
+  t.equal(keeper.lines, [
+    `${keeper.mux} KOVA     PALETTE  v0103 Palette Changer: colour keeper`,
+    `${keeper.mux} hooks 10! 16! 2D!`,
+    `${keeper.mux} hotkeys none`,
+    `${keeper.mux} entry yes`,
+  ], 'the keeper in AMIS.TXT');
+  await heldMatchListed(keeper.lines[1], 'the keeper');
+  t.equal(await peer.run('TAMLIST.COM 03 PALETTE'), { code: 0 }, 'no pop-up in the keeper');
+  t.equal(await peer.run('TAMLIST.COM 02 PALETTE'), { code: 255 }, 'the keeper uninstalled on the multiplex interrupt');
+  await same(before, 'after the keeper\'s uninstall');
 
   // Listed, with its hooks and hot key.
   t.equal(await peer.run('KOVA.COM'), { code: 0 }, 'KOVA going resident');
