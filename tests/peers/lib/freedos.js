@@ -306,7 +306,10 @@ class FreeDos extends Peer {
     fs.copyFileSync(this.constructor.imagePath(), this.image);
     fs.chmodSync(this.image, 0o600);
     for (const [name, data] of Object.entries(contents)) this.put(this.image, name, data);
-    this.append('AUTOEXEC.BAT', autoexec);
+    // The shell echoes AUTOEXEC.BAT's lines up to its ECHO OFF, which on
+    // FreeDOS's diskette has no @: an echoed line comes after a bare prompt
+    // of its own, which the wait for the prompt would take for the end.
+    this.append('AUTOEXEC.BAT', autoexec, ['@ECHO OFF']);
     this.append('CONFIG.SYS', config);
     const drives = ['-drive', `file=${this.image},format=raw,if=floppy,index=0`];
     if (second) {
@@ -394,6 +397,9 @@ class FreeDos extends Peer {
   }
 
   // Not in the interface: waits for a bare prompt with the cursor after it.
+  // A batch file's line is echoed after a prompt of its own, and for a
+  // moment the screen shows a bare prompt: a batch file that a scenario runs
+  // by command() must not echo its lines (@ before each, or @ECHO OFF).
   async prompt({ seconds = 20, what = 'the prompt' } = {}) {
     await waitFor(async () => this.atPrompt(await this.look()), { seconds, what }).catch((e) => this.withScreen(e));
   }
@@ -453,13 +459,14 @@ class FreeDos extends Peer {
     return this.take(this.image, name);
   }
 
-  // Lines at the end of a text file of the diskette (made when missing).
-  append(name, lines) {
-    if (!lines.length) return;
+  // Lines at the end of a text file of the diskette (made when missing),
+  // and the lines `first` before its own.
+  append(name, lines, first = []) {
+    if (!lines.length && !first.length) return;
     let text = (this.take(this.image, name) || Buffer.alloc(0)).toString('latin1');
     if (text && !text.endsWith('\r\n')) text += '\r\n';
-    text += lines.map((l) => `${l}\r\n`).join('');
-    this.put(this.image, name, Buffer.from(text, 'latin1'));
+    const join = (ls) => ls.map((l) => `${l}\r\n`).join('');
+    this.put(this.image, name, Buffer.from(join(first) + text + join(lines), 'latin1'));
   }
 
   put(image, name, data) {

@@ -47,17 +47,19 @@ const CASES = [
   { ...LAYOUTS[1], nine: true, keybFirst: false },
 ];
 
+// None echoes its lines: an echoed line comes after a bare prompt of its
+// own, which command() would take for the end of the batch file.
 const BATCHES = {
   // Typed keys into CONIN.TXT.
-  'TC.BAT': 'TCONIN.COM',
+  'TC.BAT': '@TCONIN.COM',
   // Vectors and memory blocks into STATE.TXT.
-  'ST.BAT': 'TSTATE.COM',
+  'ST.BAT': '@TSTATE.COM',
   // The colours into DUMP.TXT.
-  'TD.BAT': 'TDUMP.COM',
-  'KK.BAT': 'KOVA.COM',
+  'TD.BAT': '@TDUMP.COM',
+  'KK.BAT': '@KOVA.COM',
   // KOVA /U, and its errorlevel into UL.TXT.
   // (A shell may empty the file of `if ... echo x>FILE` when the IF fails.)
-  'UU.BAT': ['KOVA.COM /U', 'if errorlevel 2 goto two', 'if errorlevel 1 goto one', 'echo 0>UL.TXT', 'goto end', ':one', 'echo 1>UL.TXT', 'goto end', ':two', 'echo 2>UL.TXT', ':end'].join('\r\n'),
+  'UU.BAT': ['@echo off', 'KOVA.COM /U', 'if errorlevel 2 goto two', 'if errorlevel 1 goto one', 'echo 0>UL.TXT', 'goto end', ':one', 'echo 1>UL.TXT', 'goto end', ':two', 'echo 2>UL.TXT', ':end'].join('\r\n'),
 };
 
 // STATE.TXT of TSTATE.COM: { vectors: { NN: 'SSSS:OOOO' }, owners: [PSP of each block] }.
@@ -202,7 +204,7 @@ module.exports = async function (peer, t) {
   // key at scan code 19h types l, and the one that types p (scan code 13h)
   // with Ctrl and right Shift is an ordinary key for the program below,
   // although KEYB hands it on as 1910h, P's scan code with Ctrl+P.
-  await peer.boot({ files: { ...programs, 'KOVA.COM': buildFile('KOVA.COM'), 'TVICTIM.COM': buildFile('TVICTIM.COM'), 'TV.BAT': Buffer.from('TVICTIM.COM\r\n') }, autoexec: ['KEYB DV', 'KOVA.COM'] });
+  await peer.boot({ files: { ...programs, 'KOVA.COM': buildFile('KOVA.COM'), 'TVICTIM.COM': buildFile('TVICTIM.COM'), 'TV.BAT': Buffer.from('@TVICTIM.COM\r\n') }, autoexec: ['KEYB DV', 'KOVA.COM'] });
   const victim = (s) => s.rows[24] || '';
   await peer.keys('k period enter'); // t v in Dvorak
   await until(peer, 'KEYB DV: TVICTIM waiting', (s) => s.rows[1].trim() !== '' && !/^[A-Z]:\\/.test(s.rows[1]));
