@@ -22,9 +22,7 @@ cpu 8086
 %include "app/amis.inc"
 
 global Int2DHandler, PrevInt2D, AmisNumber, AmisVersion, AmisSignature, AmisHookList
-extern ManagerState, PopupTable, KovaServiceEntry, ServiceBuildStamp
-extern Int05Handler, Int08Handler, Int09Handler, Int13Handler, Int16Handler
-extern Int25Handler, Int26Handler, Int28Handler, Int10KeepHandler
+extern ManagerState, PopupTable, KovaServiceEntry, KovaServiceUnload
 
 %define MS(f) (ManagerState + ManagerStateRecord_ %+ f)
 %define EDITOR_BUSY (PopupTable + PopupTableRecord_Busy + EditorSlot - 1)
@@ -40,32 +38,11 @@ AmisHotKeys:   db 01h, 1, 19h
                dw 0005h, 0A0Ah
                db 0
 
-; Interrupt number and handler, a line for every vector taken, and 2Dh last;
-; without /K the start-up moves the 2Dh line over the 10h line. (From DOS
-; version 4000h on, never seen, 10h, 14h and 17h would be hooked too and
-; are not listed.)
-section .data.AmisHookList progbits alloc noexec write align=1
-AmisHookList:
-        db 05h
-        dw Int05Handler
-        db 08h
-        dw Int08Handler
-        db 09h
-        dw Int09Handler
-        db 13h
-        dw Int13Handler
-        db 16h
-        dw Int16Handler
-        db 25h
-        dw Int25Handler
-        db 26h
-        dw Int26Handler
-        db 28h
-        dw Int28Handler
-        db 10h
-        dw Int10KeepHandler
-        db 2Dh
-        dw Int2DHandler
+; Interrupt number and handler, a line for every vector held, in the order
+; of the vector slots, which ends with INT 2Dh's: the start-up fills it in
+; from the slots taken (app/multiplex.cpp).
+section .bss.AmisHookList nobits alloc noexec write align=1
+AmisHookList: resb AmisHookLines * 3
 
 section .text.resident.Int2DHandler progbits alloc exec nowrite align=1
 Int2DHandler:
@@ -102,17 +79,11 @@ Int2DHandler:
         jmp short .yes
 
 .uninstall:
-        ; KovaServiceEntry's unload, entered as a later copy enters it.
-        push cx
-        push dx
-        mov cx, ServiceInterface
-        mov dx, [cs:ServiceBuildStamp]
-        mov ax, ServiceCall << 8 | ServiceUnload
+        ; KovaServiceEntry's unload, past the checks a later copy's call
+        ; passes; it keeps every register but AX.
         pushf
         push cs
-        call KovaServiceEntry
-        pop dx
-        pop cx
+        call KovaServiceUnload
         cmp al, ServiceRefused
         je .done                        ; 01h: refused
         mov al, 05h

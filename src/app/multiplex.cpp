@@ -3,11 +3,8 @@
 // list of the interrupts hooked. The handler is app/multiplex.asm.
 #include "app/app.h"
 
-namespace {
-
-constexpr unsigned HookLineKeep = 8 * 3;  // INT 10h's line of /K, after the manager's eight
-
-}  // namespace
+// A line for every slot up to INT 2Dh's, which is taken last.
+static_assert(AmisHookLines == MultiplexVectorSlot, "the hook list has room for every slot taken");
 
 KOVA_STARTUP FarPointer FindMultiplexCopy(uint16_t* freeNumber) {
     *freeNumber = NoMultiplexNumber;
@@ -33,7 +30,15 @@ KOVA_STARTUP bool AnswerMultiplex(uint16_t number) {
     AmisVersion = KovaVersionWord;
     GetVector(0x2D, PrevInt2D);
     if (!TakeVector(0x2D, MultiplexVectorSlot, FarAddress(Int2DHandler))) return false;
-    // Without /K the list ends before INT 10h's line.
-    if (!KeepingColours) memcpy(AmisHookList + HookLineKeep, AmisHookList + HookLineKeep + 3, 3);
+    // Every vector held, in slot order: the manager's (10h, 14h and 17h
+    // only from DOS 4000h on), /K's INT 10h, INT 2Dh.
+    uint8_t* line = AmisHookList;
+    for (const VectorSlot& s : VectorSlots) {
+        if (!s.Taken) continue;
+        line[0] = s.InterruptNumber;
+        line[1] = uint8_t(s.Handler.Offset);
+        line[2] = uint8_t(s.Handler.Offset >> 8);
+        line += 3;
+    }
     return true;
 }

@@ -28,7 +28,7 @@ cpu 386
 %include "resident/layout.inc"
 %include "app/layout.inc"
 
-global KovaServiceEntry, ServiceBuildStamp, CallService
+global KovaServiceEntry, KovaServiceUnload, ServiceBuildStamp, CallService
 global KeptColours, PalettePath, KeptBlink, KeptBorder
 extern KeepingColours
 extern PopupTable, __stack_top
@@ -94,6 +94,8 @@ KovaServiceEntry:
 .unload:
         cmp al, ServiceUnload
         jne .other_build
+; Function 3 itself, where the multiplex interrupt's uninstall enters too.
+KovaServiceUnload:
         ; The unload is C++, entered the pop-ups' way (UnloadFromServiceEntry,
         ; app/app.h): on the editor's stack, its slot marked busy meanwhile,
         ; and with our PSP for the handles it closes.

@@ -71,6 +71,7 @@ module.exports = async function (peer, t) {
     `${mux} hotkeys 01 19 0005 0A0A 00`,
     `${mux} entry yes`,
   ], 'KOVA in AMIS.TXT');
+  await heldMatchListed(list[head + 1], 'KOVA');
 
   // The pop-up request opens the window as the hot key does, maybe before
   // the prompt is back (the FreeDOS drivers' own type(): no wait for it).
