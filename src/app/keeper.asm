@@ -32,7 +32,7 @@ cpu 386                                 ; as all of KOVA
 %include "app/amis.inc"
 
 global KeeperImage, KeeperImageSize, KeeperGoResident
-global KeeperRecord, KeeperInt10, KeeperInt16, KeeperPrevInt10, KeeperPrevInt16
+global KeeperRecord, KeeperPrevInt10, KeeperPrevInt16
 global KeeperColours, KeeperExtras
 global KeeperPrevInt2D, KeeperNumber, KeeperVersion, KeeperHookCount
 extern __stack_top
@@ -277,19 +277,19 @@ k_unload:
         mov ax, es
         or ax, di
         jz .no_older
-        mov ax, [K(k_record) + 0Eh]
-        mov [es:di + 0Eh], ax
-        mov ax, [K(k_record) + 10h]
-        mov [es:di + 10h], ax
+        mov si, K(k_record) + 0Eh
+        add di, 0Eh
+        movsw
+        movsw
 .no_older:
         les di, [K(k_record) + 0Eh]     ; Newer: its Older := ours
         mov ax, es
         or ax, di
         jz .no_newer
-        mov ax, [K(k_record) + 0Ah]
-        mov [es:di + 0Ah], ax
-        mov ax, [K(k_record) + 0Ch]
-        mov [es:di + 0Ch], ax
+        mov si, K(k_record) + 0Ah
+        add di, 0Ah
+        movsw
+        movsw
 .no_newer:
         push cs
         pop es
@@ -315,8 +315,6 @@ keeper_end:
 ; addresses.
 KeeperImageSize equ keeper_end - keeper_image
 KeeperRecord    equ K(k_record)
-KeeperInt10     equ K(k_int10)
-KeeperInt16     equ K(k_int16)
 KeeperPrevInt10 equ K(k_prev10)
 KeeperPrevInt16 equ K(k_prev16)
 KeeperPrevInt2D equ K(k_prev2d)
