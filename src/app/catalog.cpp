@@ -23,18 +23,6 @@ KOVA_STARTUP_VARIABLE ShortString<255> Line;
 
 KOVA_STARTUP uint8_t* Store() { return reinterpret_cast<uint8_t*>(__startup_end); }
 
-KOVA_STARTUP uint16_t Dos(uint16_t ax, uint16_t bx, uint16_t cx, const void* dx, bool& failed) {
-    RegisterBlock r{};
-    r.AX = ax;
-    r.BX = bx;
-    r.CX = cx;
-    r.DX = uint16_t(uintptr_t(dx));
-    r.DS = OwnSegment();
-    CallDos(r);
-    failed = r.Flags & CarryFlag;
-    return r.AX;
-}
-
 // A number of a line's key, 1 to 255; `at` moves past its digits.
 KOVA_STARTUP unsigned KeyNumber(const uint8_t* b, unsigned& at, unsigned end) {
     unsigned v = 0, digits = 0;
@@ -106,7 +94,7 @@ KOVA_STARTUP bool ReadFrom(const char* folder, unsigned n, const CountedString* 
     path[k++] = language[1];
     path[k] = 0;
     bool failed;
-    uint16_t handle = Dos(0x3D00, 0, 0, path, failed);
+    uint16_t handle = DosCall(0x3D00, 0, 0, path, failed);
     if (failed) return false;
     // The room: above the start-up's stack, within the program's block and
     // its segment.
@@ -114,9 +102,9 @@ KOVA_STARTUP bool ReadFrom(const char* folder, unsigned n, const CountedString* 
     if (top > 0x10000) top = 0x10000;
     uint32_t at = uintptr_t(__startup_end);
     uint16_t room = uint16_t(top > at + CatalogRoom ? CatalogRoom : top > at ? top - at : 0);
-    uint16_t got = Dos(0x3F00, handle, room, Store(), failed);
+    uint16_t got = DosCall(0x3F00, handle, room, Store(), failed);
     bool unread = failed || !room;
-    Dos(0x3E00, handle, 0, nullptr, failed);
+    DosCall(0x3E00, handle, 0, nullptr, failed);
     // A catalog that cannot be read gives English, as one not there.
     if (unread) return true;
     unsigned end = 0;

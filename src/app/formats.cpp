@@ -289,18 +289,6 @@ KOVA_STARTUP void Take(Parse& p, char c) {
     }
 }
 
-KOVA_STARTUP uint16_t Dos(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx, bool& failed) {
-    RegisterBlock r{};
-    r.AX = ax;
-    r.BX = bx;
-    r.CX = cx;
-    r.DX = dx;
-    r.DS = OwnSegment();
-    CallDos(r);
-    failed = r.Flags & CarryFlag;
-    return r.AX;
-}
-
 // The file, a buffer at a time.
 struct Reader {
     uint16_t Handle;
@@ -315,7 +303,7 @@ KOVA_STARTUP_VARIABLE Reader TheReader;
 
 KOVA_STARTUP void CloseFile(Reader& r) {
     bool failed;
-    Dos(0x3E00, r.Handle, 0, 0, failed);
+    DosCall(0x3E00, r.Handle, 0, nullptr, failed);
 }
 
 [[noreturn]] KOVA_STARTUP void Unreadable(Reader& r) {
@@ -328,7 +316,7 @@ KOVA_STARTUP int Next(Reader& r) {
     if (r.At == r.Got) {
         if (r.End) return -1;
         bool failed;
-        r.Got = Dos(0x3F00, r.Handle, sizeof r.Buffer, uint16_t(uintptr_t(r.Buffer)), failed);
+        r.Got = DosCall(0x3F00, r.Handle, sizeof r.Buffer, r.Buffer, failed);
         if (failed) Unreadable(r);
         r.At = 0;
         if (r.Got == 0) {
@@ -342,7 +330,7 @@ KOVA_STARTUP int Next(Reader& r) {
 
 KOVA_STARTUP void Rewind(Reader& r) {
     bool failed;
-    Dos(0x4200, r.Handle, 0, 0, failed);
+    DosCall(0x4200, r.Handle, 0, nullptr, failed);
     if (failed) Unreadable(r);
     r.At = r.Got = 0;
     r.Offset = 0;
@@ -423,7 +411,7 @@ KOVA_STARTUP bool LoadPalette(const char* path, const CountedString& shownName, 
     r = Reader{};
     r.Name = &shownName;
     bool failed;
-    uint16_t handle = Dos(0x3D00, 0, 0, uint16_t(uintptr_t(path)), failed);
+    uint16_t handle = DosCall(0x3D00, 0, 0, path, failed);
     if (failed) {
         // Not there (or its folder not there): only a named file must be.
         if ((handle == 2 || handle == 3) && !mustExist) return false;

@@ -4,22 +4,6 @@
 #include "app/app.h"
 #include "rt/rt.h"
 
-namespace {
-
-KOVA_STARTUP uint16_t Dos(uint16_t ax, uint16_t bx, uint16_t cx, const void* dx, bool& failed) {
-    RegisterBlock r{};
-    r.AX = ax;
-    r.BX = bx;
-    r.CX = cx;
-    r.DX = uint16_t(uintptr_t(dx));
-    r.DS = OwnSegment();
-    CallDos(r);
-    failed = r.Flags & CarryFlag;
-    return r.AX;
-}
-
-}  // namespace
-
 // A full path "X:\..." with "." and ".." folded out and each name cut to
 // 8.3 as DOS cuts it, into `out` (as long); false when ".." would climb
 // above the root, which DOS refuses.
@@ -83,7 +67,7 @@ KOVA_STARTUP bool FullPath(const char* path, char* out) {
         drive = char(path[0] & ~0x20);
         path += 2;
     } else {
-        drive = char('A' + (Dos(0x1900, 0, 0, nullptr, failed) & 0xFF));
+        drive = char('A' + (DosCall(0x1900, 0, 0, nullptr, failed) & 0xFF));
     }
     unsigned n = 0;
     full[n++] = drive;

@@ -5,6 +5,18 @@ uint16_t KnownDosVersion;
 
 void CallDos(RegisterBlock& regs) { CallInterrupt(0x21, regs); }
 
+KOVA_STARTUP uint16_t DosCall(uint16_t ax, uint16_t bx, uint16_t cx, const void* dx, bool& failed) {
+    RegisterBlock r{};
+    r.AX = ax;
+    r.BX = bx;
+    r.CX = cx;
+    r.DX = uint16_t(uintptr_t(dx));
+    r.DS = OwnSegment();
+    CallDos(r);
+    failed = r.Flags & CarryFlag;
+    return r.AX;
+}
+
 RegisterBlock BiosCall(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx, uint8_t number) {
     RegisterBlock r{};
     r.AX = ax;

@@ -81,6 +81,9 @@ enum : uint16_t { CarryFlag = 0x0001, ZeroFlag = 0x0040, InterruptFlag = 0x0200 
 // dos/interrupts.asm, which also holds the register-level entries for NASM.
 extern "C" KOVA_STACK_ARGS void CallInterrupt(uint8_t number, RegisterBlock& regs);
 void CallDos(RegisterBlock& regs);
+// A DOS function with AX, BX, CX and DS:DX, DX an address in KOVA's segment:
+// AX comes back, and `failed` is the carry. Start-up code.
+uint16_t DosCall(uint16_t ax, uint16_t bx, uint16_t cx, const void* dx, bool& failed);
 // The DOS version, major high, minor low, as the run-time found it at start.
 extern "C" uint16_t KnownDosVersion;
 // CallInterrupt with the four general registers given and the rest zero; the
