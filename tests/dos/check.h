@@ -9,6 +9,33 @@ namespace check {
 
 inline unsigned failures;
 
+// A report built in memory and written to a DOS handle in one write, as the
+// tools write their .TXT files: a line, or a few with CR LF between them.
+struct TextLine {
+    char Chars[300];
+    unsigned Used = 0;
+    void Add(char c) {
+        if (Used < sizeof Chars) Chars[Used++] = c;
+    }
+    void Add(const char* z) {
+        while (*z) Add(*z++);
+    }
+    void AddNumber(int32_t v) {
+        CountedString s;
+        NumberToText(v, 0, s);
+        for (unsigned i = 0; i < s.Length; ++i) Add(s.Chars[i]);
+    }
+    void Write(uint16_t handle) const {
+        RegisterBlock r{};
+        r.AH = 0x40;
+        r.BX = handle;
+        r.CX = uint16_t(Used);
+        r.DS = OwnSegment();
+        r.DX = uint16_t(uintptr_t(Chars));
+        CallDos(r);
+    }
+};
+
 inline void Text(const char* z) {
     CountedString s;
     s.Length = 0;

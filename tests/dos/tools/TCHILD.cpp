@@ -19,26 +19,17 @@
 
 namespace {
 
-char line[300];
-unsigned used;
+check::TextLine line;
 
-void Add(const char* z) {
-    while (*z) line[used++] = *z++;
-}
-void AddNumber(int32_t v) {
-    CountedString s;
-    NumberToText(v, 0, s);
-    for (unsigned i = 0; i < s.Length; ++i) line[used++] = s.Chars[i];
-}
 void AddColour(const char* label) {
     RegisterBlock r = BiosCall(0x1007, 0x0000);
     r = BiosCall(0x1015, r.BH);
-    Add(label);
-    AddNumber(r.DH);
-    Add(" ");
-    AddNumber(r.CH);
-    Add(" ");
-    AddNumber(r.CL);
+    line.Add(label);
+    line.AddNumber(r.DH);
+    line.Add(" ");
+    line.AddNumber(r.CH);
+    line.Add(" ");
+    line.AddNumber(r.CL);
 }
 // The attribute controller's register `index` (10h the mode control, 11h
 // the overscan), read at its ports; the index left with the picture on.
@@ -62,15 +53,6 @@ void ReadExtras(char* out) {
     *out++ = digits[overscan & 15];
     *out = 0;
 }
-void Write(uint16_t handle) {
-    RegisterBlock r{};
-    r.AH = 0x40;
-    r.BX = handle;
-    r.CX = uint16_t(used);
-    r.DS = OwnSegment();
-    r.DX = uint16_t(uintptr_t(line));
-    CallDos(r);
-}
 
 }  // namespace
 
@@ -79,28 +61,28 @@ extern "C" void ProgramMain() {
     unsigned length = PeekByte(psp, 0x80);
     int code = -1;
     bool wait = false, driveB = false;
-    Add("TCHILD [");
+    line.Add("TCHILD [");
     for (unsigned i = 0; i < length && PeekByte(psp, uint16_t(0x81 + i)) != '\r'; ++i) {
         char c = char(PeekByte(psp, uint16_t(0x81 + i)));
-        line[used++] = c;
+        line.Add(c);
         if (c >= '0' && c <= '9') code = (code < 0 ? 0 : code * 10) + (c - '0');
         if ((c | 0x20) == 'w') wait = true;
         if ((c | 0x20) == 'b') driveB = true;
     }
-    Add("]");
+    line.Add("]");
     AddColour(" start ");
     ReadExtras(extras[0]);
     BiosCall(0x0003);
     AddColour(" mode3 ");
     ReadExtras(extras[1]);
-    Add(" memory ");
-    AddNumber(PeekWord(psp, 2) - psp);
-    Add("\r\nTCHILD ");
-    Add(extras[0]);
-    Add(" mode3 ");
-    Add(extras[1]);
-    Add("\r\n");
-    Write(1);
+    line.Add(" memory ");
+    line.AddNumber(PeekWord(psp, 2) - psp);
+    line.Add("\r\nTCHILD ");
+    line.Add(extras[0]);
+    line.Add(" mode3 ");
+    line.Add(extras[1]);
+    line.Add("\r\n");
+    line.Write(1);
 
     static const char name[] = "CHILD.TXT";
     RegisterBlock r{};
@@ -110,7 +92,7 @@ extern "C" void ProgramMain() {
     CallDos(r);
     if (!(r.Flags & CarryFlag)) {
         uint16_t handle = r.AX;
-        Write(handle);
+        line.Write(handle);
         r = RegisterBlock{};
         r.AH = 0x3E;
         r.BX = handle;

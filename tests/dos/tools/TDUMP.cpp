@@ -13,12 +13,8 @@
 namespace {
 
 uint16_t handle;
-char line[100];
-unsigned used;
+check::TextLine line;
 
-void Add(const char* z) {
-    while (*z) line[used++] = *z++;
-}
 void AddNumber(int32_t v, bool hex) {
     CountedString s;
     if (hex) {
@@ -29,19 +25,12 @@ void AddNumber(int32_t v, bool hex) {
     } else {
         NumberToText(v, 0, s);
     }
-    for (unsigned i = 0; i < s.Length; ++i) line[used++] = s.Chars[i];
+    for (unsigned i = 0; i < s.Length; ++i) line.Add(s.Chars[i]);
 }
 void Flush() {
-    line[used++] = '\r';
-    line[used++] = '\n';
-    RegisterBlock r{};
-    r.AH = 0x40;
-    r.BX = handle;
-    r.CX = uint16_t(used);
-    r.DS = OwnSegment();
-    r.DX = uint16_t(uintptr_t(line));
-    CallDos(r);
-    used = 0;
+    line.Add("\r\n");
+    line.Write(handle);
+    line.Used = 0;
 }
 
 }  // namespace
@@ -83,21 +72,21 @@ extern "C" void ProgramMain() {
         for (unsigned k = 0; k < 3; ++k) rgb[i][k] = InPort(0x3C9) & 0x3F;
     }
     for (unsigned i = 0; i < 16; ++i) {
-        Add("colour ");
+        line.Add("colour ");
         AddNumber(i, false);
-        Add(" palette ");
+        line.Add(" palette ");
         AddNumber(palette[i], true);
-        Add(" rgb ");
+        line.Add(" rgb ");
         AddNumber(rgb[i][0], false);
-        Add(" ");
+        line.Add(" ");
         AddNumber(rgb[i][1], false);
-        Add(" ");
+        line.Add(" ");
         AddNumber(rgb[i][2], false);
         Flush();
     }
-    Add("attribute mode ");
+    line.Add("attribute mode ");
     AddNumber(mode, true);
-    Add(" overscan ");
+    line.Add(" overscan ");
     AddNumber(overscan, true);
     Flush();
     uint8_t videoMode = PeekByte(0x40, 0x49) & 0x7F;
@@ -105,10 +94,10 @@ extern "C" void ProgramMain() {
     uint16_t columns = PeekByte(0x40, 0x4A) == 40 ? 40 : 80;
     uint16_t start = PeekWord(0x40, 0x4E);
     for (unsigned row = 0; row < 25; ++row) {
-        line[used++] = '|';
+        line.Add('|');
         for (unsigned col = 0; col < columns; ++col)
-            line[used++] = char(PeekByte(segment, uint16_t(start + (row * columns + col) * 2)));
-        line[used++] = '|';
+            line.Add(char(PeekByte(segment, uint16_t(start + (row * columns + col) * 2))));
+        line.Add('|');
         Flush();
     }
     r = RegisterBlock{};

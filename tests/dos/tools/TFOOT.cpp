@@ -9,17 +9,7 @@
 
 namespace {
 
-char line[100];
-unsigned used;
-
-void Add(const char* z) {
-    while (*z) line[used++] = *z++;
-}
-void AddNumber(uint32_t v) {
-    CountedString s;
-    NumberToText(int32_t(v), 0, s);
-    for (unsigned i = 0; i < s.Length; ++i) line[used++] = s.Chars[i];
-}
+check::TextLine line;
 
 // The hex numbers of the command line, in order.
 unsigned HexArguments(uint16_t* out, unsigned most) {
@@ -80,18 +70,18 @@ extern "C" void ProgramMain() {
     uint16_t at = stack[0];
     while (at < stack[1] && PeekByte(kova, at) == StackFillByte) ++at;
 
-    Add("blocks ");
-    AddNumber(blocks);
-    Add(" paragraphs ");
-    AddNumber(paragraphs);
-    Add(" bytes ");
-    AddNumber(paragraphs * 16);
-    Add(" stack ");
-    AddNumber(uint16_t(stack[1] - at));
-    Add(" of ");
-    AddNumber(uint16_t(stack[1] - stack[0]));
-    line[used++] = '\r';
-    line[used++] = '\n';
+    line.Add("blocks ");
+    line.AddNumber(blocks);
+    line.Add(" paragraphs ");
+    line.AddNumber(paragraphs);
+    line.Add(" bytes ");
+    line.AddNumber(paragraphs * 16);
+    line.Add(" stack ");
+    line.AddNumber(uint16_t(stack[1] - at));
+    line.Add(" of ");
+    line.AddNumber(uint16_t(stack[1] - stack[0]));
+    line.Add('\r');
+    line.Add('\n');
 
     static const char name[] = "FOOT.TXT";
     r = RegisterBlock{};
@@ -101,13 +91,7 @@ extern "C" void ProgramMain() {
     CallDos(r);
     if (r.Flags & CarryFlag) Halt(1);
     uint16_t handle = r.AX;
-    r = RegisterBlock{};
-    r.AH = 0x40;
-    r.BX = handle;
-    r.CX = uint16_t(used);
-    r.DS = OwnSegment();
-    r.DX = uint16_t(uintptr_t(line));
-    CallDos(r);
+    line.Write(handle);
     r = RegisterBlock{};
     r.AH = 0x3E;
     r.BX = handle;

@@ -57,8 +57,7 @@ namespace {
 
 constexpr uint16_t RecordSize = 64;
 char record[RecordSize];
-char line[80];
-uint16_t used;
+check::TextLine line;
 
 uint32_t Ticks() {
     DisableInterrupts();
@@ -82,15 +81,6 @@ void TimedDos(RegisterBlock& r) {
 
 void Put(char* at, uint32_t v, unsigned digits) {
     for (unsigned i = digits; i-- > 0; v /= 10) at[i] = char('0' + v % 10);
-}
-
-void Add(const char* z) {
-    while (*z) line[used++] = *z++;
-}
-void AddNumber(uint32_t v) {
-    CountedString s;
-    NumberToText(int32_t(v), 0, s);
-    for (unsigned i = 0; i < s.Length; ++i) line[used++] = s.Chars[i];
 }
 
 uint16_t Create(const char* name) {
@@ -173,24 +163,18 @@ extern "C" void ProgramMain() {
     Close(handle);
 
     handle = Create("WRITER.TXT");
-    Add("records ");
-    AddNumber(records);
-    Add(" stall ");
-    AddNumber(LongestStall);
-    Add(" busy ");
-    AddNumber(LongestStallBusy);
-    Add(" inside ");
-    AddNumber(longestInside);
-    Add(" between ");
-    AddNumber(longestBetween);
-    Add("\r\n");
-    RegisterBlock r{};
-    r.AH = 0x40;
-    r.BX = handle;
-    r.CX = used;
-    r.DS = OwnSegment();
-    r.DX = uint16_t(uintptr_t(line));
-    CallDos(r);
+    line.Add("records ");
+    line.AddNumber(records);
+    line.Add(" stall ");
+    line.AddNumber(LongestStall);
+    line.Add(" busy ");
+    line.AddNumber(LongestStallBusy);
+    line.Add(" inside ");
+    line.AddNumber(longestInside);
+    line.Add(" between ");
+    line.AddNumber(longestBetween);
+    line.Add("\r\n");
+    line.Write(handle);
     Close(handle);
     check::Line("TWRITE done");
 }
