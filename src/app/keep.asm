@@ -12,6 +12,8 @@
 bits 16
 cpu 8086
 
+%include "app/extras.inc"
+
 global Int10KeepHandler, PrevInt10Keep, KeepingColours
 extern KeptColours, KeptBlink, KeptBorder
 
@@ -61,22 +63,7 @@ Int10KeepHandler:
         inc si
         cmp si, 16
         jb .colour
-        mov bl, [cs:KeptBlink]          ; 0 bright backgrounds, 1 blink
-        cmp bl, 1
-        ja .border                      ; no palette file said
-        mov ax, 1003h
-        pushf
-        call far [cs:PrevInt10Keep]
-.border:
-        mov bl, [cs:KeptBorder]         ; a colour 0 to 15
-        cmp bl, 15
-        ja .done
-        mov ax, 1007h                   ; its palette register into BH
-        pushf
-        call far [cs:PrevInt10Keep]
-        mov ax, 1001h                   ; the overscan register := BH
-        pushf
-        call far [cs:PrevInt10Keep]
+        RESTORE_EXTRAS [cs:PrevInt10Keep], [cs:KeptBlink], [cs:KeptBorder]
 .done:
         pop si
         pop dx

@@ -30,6 +30,7 @@ cpu 386                                 ; as all of KOVA
 
 %include "app/layout.inc"
 %include "app/amis.inc"
+%include "app/extras.inc"
 
 global KeeperImage, KeeperImageSize, KeeperGoResident
 global KeeperRecord, KeeperPrevInt10, KeeperPrevInt16
@@ -110,22 +111,8 @@ k_int10:
         inc si
         cmp si, 16
         jb .colour
-        mov bl, [cs:di]                 ; k_blink
-        cmp bl, 1
-        ja .border
-        mov ax, 1003h
-        pushf
-        call far [cs:K(k_prev10)]
-.border:
-        mov bl, [cs:K(k_border)]
-        cmp bl, 15
-        ja .done
-        mov ax, 1007h                   ; its palette register into BH
-        pushf
-        call far [cs:K(k_prev10)]
-        mov ax, 1001h                   ; the overscan register := BH
-        pushf
-        call far [cs:K(k_prev10)]
+        ; DI is at k_blink, after the colours.
+        RESTORE_EXTRAS [cs:K(k_prev10)], [cs:di], [cs:K(k_border)]
 .done:
         pop di
         pop si
